@@ -1,0 +1,181 @@
+#include "engine/dsp/Biquad.h"
+#include "engine/dsp/DelayLine.h"
+#include "engine/dsp/EnvelopeFollower.h"
+#include "engine/dsp/LinearRamp.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+
+using namespace tl;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+// Steady-state gain of a section for a sine, measured by running it (not from the formulas).
+double measuredGain (Biquad f, double hz)
+{
+    double peakIn = 0, peakOut = 0;
+    for (int i = 0; i < 48000; ++i)
+    {
+        const double x = std::sin (6.283185307179586 * hz * i / fs);
+        const double y = f.process ((float) x);
+        if (i > 24000)
+        {
+            peakIn = std::max (peakIn, std::abs (x));
+            peakOut = std::max (peakOut, std::abs (y));
+        }
+    }
+    return peakOut / peakIn;
+}
+} // namespace
+
+TEST (Biquad, DefaultIsIdentityAndClearKeepsCoefficients)
+{
+    Biquad f;
+    EXPECT_FLOAT_EQ (f.process (0.7f), 0.7f);
+    makeLowPass (f, 1000.0, 0.7071, fs);
+    const float b0 = f.b0;
+    f.process (1.0f);
+    f.clear();
+    EXPECT_EQ (f.z1, 0.0f);
+    EXPECT_EQ (f.z2, 0.0f);
+    EXPECT_EQ (f.b0, b0);
+}
+
+TEST (Biquad, DesignFrequencyIsLimited)
+{
+    Biquad high, limitHigh, low, limitLow;
+    makeLowPass (high, 30000.0, 0.7071, fs);
+    makeLowPass (limitHigh, 21600.0, 0.7071, fs);
+    makeHighPass (low, 2.0, 0.7071, fs);
+    makeHighPass (limitLow, 5.0, 0.7071, fs);
+    EXPECT_EQ (high.b0, limitHigh.b0);
+    EXPECT_EQ (high.a1, limitHigh.a1);
+    EXPECT_EQ (low.b0, limitLow.b0);
+    EXPECT_EQ (low.a2, limitLow.a2);
+}
+
+TEST (Biquad, BandPassHasUnityGainAtCentre)
+{
+    Biquad f;
+    makeBandPass (f, 2000.0, 1.5, fs);
+    EXPECT_NEAR (magnitudeAt (f, 2000.0, fs), 1.0, 1e-4);
+    EXPECT_NEAR (measuredGain (f, 2000.0), 1.0, 2e-3);
+    EXPECT_LT (magnitudeAt (f, 200.0, fs), 0.1);
+}
+
+TEST (Biquad, ZeroGainPeakAndShelvesAreIdentity)
+{
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        Biquad f;
+        if (kind == 0) makePeak (f, 1000.0, 1.0, 0.0, fs);
+        if (kind == 1) makeLowShelf (f, 300.0, 0.0, fs);
+        if (kind == 2) makeHighShelf (f, 5000.0, 0.0, fs);
+        EXPECT_NEAR (f.b0, 1.0f, 1e-6f) << kind;
+        EXPECT_NEAR (f.b1, f.a1, 1e-6f) << kind;
+        EXPECT_NEAR (f.b2, f.a2, 1e-6f) << kind;
+    }
+}
+
+TEST (Biquad, ResponsesMatchTheirDesigns)
+{
+    Biquad lp, hp, peak, lowShelf, highShelf;
+    makeLowPass (lp, 1000.0, 0.7071, fs);
+    makeHighPass (hp, 1000.0, 0.7071, fs);
+    makePeak (peak, 1000.0, 1.0, 6.0, fs);
+    makeLowShelf (lowShelf, 200.0, -6.0, fs);
+    makeHighShelf (highShelf, 4000.0, 6.0, fs);
+
+    EXPECT_NEAR (20 * std::log10 (measuredGain (lp, 1000.0)), -3.01, 0.05);
+    EXPECT_NEAR (20 * std::log10 (measuredGain (hp, 1000.0)), -3.01, 0.05);
+    EXPECT_NEAR (20 * std::log10 (measuredGain (lp, 100.0)), 0.0, 0.01);
+    EXPECT_NEAR (20 * std::log10 (measuredGain (peak, 1000.0)), 6.0, 0.02);
+    EXPECT_NEAR (20 * std::log10 (measuredGain (lowShelf, 20.0)), -6.0, 0.1);
+    EXPECT_NEAR (20 * std::log10 (measuredGain (highShelf, 18000.0)), 6.0, 0.1);
+    EXPECT_NEAR (20 * std::log10 (measuredGain (highShelf, 100.0)), 0.0, 0.05);
+}
+
+TEST (LinearRamp, SameTargetDoesNotRestartAndLengthOneIsImmediate)
+{
+    LinearRamp ramp;
+    ramp.setLength (0.001, 48000.0); // 48 samples
+    EXPECT_EQ (ramp.length, 48);
+    ramp.setTarget (1.0f);
+    for (int i = 0; i < 10; ++i)
+        ramp.advance();
+    const int left = ramp.remaining;
+    ramp.setTarget (1.0f);
+    EXPECT_EQ (ramp.remaining, left);
+    for (int i = 0; i < 38; ++i)
+        ramp.advance();
+    EXPECT_EQ (ramp.current, 1.0f);
+    EXPECT_EQ (ramp.remaining, 0);
+
+    LinearRamp quick;
+    quick.setLength (0.0, 48000.0);
+    EXPECT_EQ (quick.length, 1);
+    quick.setTarget (0.25f);
+    EXPECT_EQ (quick.advance(), 0.25f);
+
+    LinearRamp nan;
+    nan.setTarget (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (nan.remaining, 1);
+}
+
+TEST (LinearRamp, ReachesTargetExactly)
+{
+    LinearRamp ramp;
+    ramp.setLength (0.02, 44100.0);
+    EXPECT_EQ (ramp.length, 882);
+    ramp.snapTo (0.3f);
+    ramp.setTarget (0.7f);
+    float last = 0;
+    for (int i = 0; i < 882; ++i)
+        last = ramp.advance();
+    EXPECT_EQ (last, 0.7f);
+}
+
+TEST (EnvelopeFollower, CoefficientsAndSteps)
+{
+    EnvelopeFollower e;
+    e.value = 0.5f;
+    envelopeCoefficients (e, 0.0, -1.0, fs);
+    EXPECT_EQ (e.attackCoeff, 0.0f);
+    EXPECT_EQ (e.releaseCoeff, 0.0f);
+    EXPECT_EQ (e.value, 0.5f);
+    EXPECT_EQ (e.step (0.9f), 0.9f); // instant
+
+    envelopeCoefficients (e, 0.001, 0.1, fs);
+    EXPECT_FLOAT_EQ (e.attackCoeff, (float) std::exp (-1.0 / 48.0));
+    e.value = 0.0f;
+    e.step (1.0f);
+    EXPECT_NEAR (e.value, 1.0f - e.attackCoeff, 1e-7f);
+    const float v = e.value;
+    e.step (0.0f);
+    EXPECT_NEAR (e.value, v * e.releaseCoeff, 1e-7f);
+}
+
+TEST (DelayLine, SizeAndReadPositions)
+{
+    DelayLine d;
+    d.prepare (100);
+    EXPECT_EQ (d.buffer.size(), 128u);
+    EXPECT_EQ (d.mask, 127);
+    for (int i = 1; i <= 10; ++i)
+        d.push ((float) i);
+    EXPECT_EQ (d.read (0), 10.0f);
+    EXPECT_EQ (d.read (3), 7.0f);
+    EXPECT_FLOAT_EQ (d.readFractional (2.5f), 7.5f);
+    EXPECT_EQ (d.readFractional (-3.0f), 10.0f);
+    d.clear();
+    EXPECT_EQ (d.read (0), 0.0f);
+    d.push (4.0f);
+    EXPECT_EQ (d.read (0), 4.0f);
+
+    DelayLine one;
+    one.prepare (1);
+    EXPECT_EQ (one.buffer.size(), 1u);
+}
