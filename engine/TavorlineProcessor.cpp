@@ -226,6 +226,9 @@ void TavorlineProcessor::applySettings (const tl::Settings& settings, int lockMa
         }
     }
 
+    // The tree records parameter changes for undo when it is synchronised, which JUCE otherwise
+    // does later on a timer; synchronising here keeps this call's writes in one transaction.
+    apvts.copyState();
     undoManager.beginNewTransaction();
 }
 
