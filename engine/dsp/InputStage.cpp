@@ -1,0 +1,103 @@
+#include "InputStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tl
+{
+
+void InputStage::prepare (double fs)
+{
+    sampleRate = fs;
+    gainRamp.setLength (0.02, fs);
+    gainRamp.snapTo (1.0f);
+    powerCoeff = gainCoeff = (float) std::exp (-1.0 / (0.3 * fs));
+    designedFrequency = -1.0f; // the next update designs the filters for this rate
+    reset();
+}
+
+void InputStage::reset() noexcept
+{
+    for (auto& section : highPass)
+        section.clear();
+    levelPower = 0.0f;
+    autoLevelDb = autoLevelTargetDb = 0.0f;
+    autoLevelGain = 1.0f;
+}
+
+void InputStage::update (const Settings& s) noexcept
+{
+    const float g = (float) std::pow (10.0, (double) s.in_gain * 0.05);
+    gainRamp.setTarget (s.in_phase ? -g : g);
+
+    monoSum = s.in_mono;
+    autoLevelOn = s.in_autolevel;
+
+    if (s.in_hpf_freq == designedFrequency && s.in_hpf_slope == designedSlope)
+        return;
+    designedFrequency = s.in_hpf_freq;
+    designedSlope = s.in_hpf_slope;
+    designHighPass (s.in_hpf_freq, s.in_hpf_slope);
+}
+
+void InputStage::designHighPass (float hz, int slope) noexcept
+{
+    // makeHighPass limits to 5 .. 0.45 fs; alpha = sin w0 / (2 Q).
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        Biquad& first = highPass[ch * 2];
+        Biquad& second = highPass[ch * 2 + 1];
+        if (slope == 1) // fourth-order Butterworth as two sections
+        {
+            makeHighPass (first, hz, 0.5412, sampleRate);
+            makeHighPass (second, hz, 1.3066, sampleRate);
+        }
+        else
+        {
+            makeHighPass (first, hz, 0.7071, sampleRate);
+            second.makeIdentity();
+        }
+    }
+}
+
+void InputStage::process (float* left, float* right, int n) noexcept
+{
+    const float powerK = (1.0f - powerCoeff) * 0.5f;
+    const float gainK = 1.0f - gainCoeff;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float xL = left[i], xR = right[i];
+        if (monoSum)
+            xL = xR = (left[i] + right[i]) * 0.5f;
+
+        const float g = gainRamp.advance();
+        const float yL = highPass[1].process (highPass[0].process (g * xL));
+        const float yR = highPass[3].process (highPass[2].process (g * xR));
+
+        levelPower = (yL * yL + yR * yR) * powerK + powerCoeff * levelPower;
+
+        if (i % levelInterval == 0)
+        {
+            if (autoLevelOn)
+            {
+                const float level = 10.0f * std::log10 (std::max (1.0e-14f, levelPower));
+                // Below the hold level pauses keep the last target instead of pumping up.
+                if (level > holdBelowDb)
+                    autoLevelTargetDb = std::clamp (targetLevelDb - level, -maxCorrectionDb, maxCorrectionDb);
+            }
+            else
+            {
+                autoLevelTargetDb = 0.0f;
+            }
+            autoLevelGain = std::pow (10.0f, autoLevelDb * 0.05f);
+        }
+
+        left[i] = yL * autoLevelGain;
+        right[i] = yR * autoLevelGain;
+
+        autoLevelDb = gainK * autoLevelTargetDb + gainCoeff * autoLevelDb;
+    }
+}
+
+} // namespace tl
