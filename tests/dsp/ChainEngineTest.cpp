@@ -176,7 +176,8 @@ TEST (ChainEngine, ListeningToAModuleThatIsOffGivesSilence)
     {
         auto e = makeEngine (s);
         e->listenIndex = module;
-        const auto out = run (*e, noise (6000, 0.5f));
+        run (*e, noise (4800, 0.5f)); // the modules fade out over their first 30 ms
+        const auto out = run (*e, noise (6000, 0.5f, 3));
         for (int i = 0; i < 6000; ++i)
             ASSERT_EQ (out.left[i], 0.0f) << module << " " << i;
     }
@@ -196,7 +197,7 @@ TEST (ChainEngine, MaxHoldMetersKeepPeaksUntilTaken)
     EXPECT_EQ (e->meters.inputPeak.load(), 0.0f);
     run (*e, noise (512, 0.0f));
     EXPECT_GT (e->meters.outputPeak.load(), 0.78f); // the delayed peak reached the output
-    EXPECT_EQ (e->meters.inputPeak.load(), 0.0f);
+    EXPECT_LT (e->meters.inputPeak.load(), 1e-3f);  // only the high-pass filter's tail
     EXPECT_EQ (e->meters.hostBpm.load(), 120.0f);
 }
 
