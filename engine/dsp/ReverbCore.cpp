@@ -1,0 +1,118 @@
+#include "ReverbCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tl
+{
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+// Nominal line lengths in seconds, mutually prime enough in samples to avoid stacked modes.
+constexpr double lineSeconds[ReverbCore::numLines] = { 0.0297, 0.0353, 0.0411, 0.0449,
+                                                       0.0523, 0.0577, 0.0631, 0.0719 };
+
+// The right diffusers are 0.37 ms longer, which decorrelates the two inputs.
+constexpr double diffuserMs[2][ReverbCore::numDiffusers] = { { 4.7, 3.6, 12.7, 9.3 },
+                                                             { 5.07, 3.97, 13.07, 9.67 } };
+
+constexpr float diffuserGain = 0.62f;
+constexpr float modulationMargin = 32.0f; // keeps the modulated read well clear of the write
+} // namespace
+
+void ReverbCore::prepare (double fs)
+{
+    sampleRate = fs;
+
+    for (int k = 0; k < numLines; ++k)
+        lines[(std::size_t) k].prepare (68 + (int) (1.7 * lineSeconds[k] * fs));
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < numDiffusers; ++j)
+            diffusers[(std::size_t) ch][(std::size_t) j].prepare (std::max (1, 4 + (int) (diffuserMs[ch][j] * 0.001 * fs)),
+                                                                  diffuserGain);
+
+    lfo1Increment = 0.31 / fs;
+    lfo2Increment = 0.47 / fs;
+    lfo2Phase = 0.37;
+
+    sizeRamp.setLength (0.15, fs);
+    sizeRamp.snapTo (1.0f);
+
+    setParameters (1.0f, 1.8f, 8000.0f, 0.2f);
+    reset();
+}
+
+void ReverbCore::setParameters (float size, float time, float dampHz, float modMs) noexcept
+{
+    sizeRamp.setTarget (std::clamp (size, 0.3f, 1.7f));
+    decayTime = std::max (time, 0.1f);
+    // min/max rather than clamp: at very low rates the upper limit may fall below 500 Hz.
+    const double top = 0.45 * sampleRate;
+    const double hz = std::min (std::max ((double) dampHz, 500.0), top);
+    dampingCoefficient = (float) std::exp (-twoPi * hz / sampleRate);
+    modulationDepth = (float) (modMs * 0.001 * sampleRate);
+}
+
+void ReverbCore::processSample (float a, float b, float& left, float& right) noexcept
+{
+    const float size = sizeRamp.advance();
+    if (std::abs (size - lastSize) > 0.001f || decayTime != lastDecay)
+    {
+        lastSize = size;
+        lastDecay = decayTime;
+        for (int k = 0; k < numLines; ++k)
+            gains[(std::size_t) k] = (float) std::pow (10.0, -3.0 * size * lineSeconds[k] / decayTime);
+    }
+
+    for (auto& d : diffusers[0])
+        a = d.process (a);
+    for (auto& d : diffusers[1])
+        b = d.process (b);
+
+    lfo1Phase += lfo1Increment;
+    if (lfo1Phase >= 1.0)
+        lfo1Phase -= 1.0;
+    lfo2Phase += lfo2Increment;
+    if (lfo2Phase >= 1.0)
+        lfo2Phase -= 1.0;
+    const float s1 = (float) std::sin (twoPi * lfo1Phase);
+    const float s2 = (float) std::sin (twoPi * lfo2Phase);
+    const float mod[4] = { s1 * modulationDepth, s2 * modulationDepth, -s1 * modulationDepth, -s2 * modulationDepth };
+
+    const float samplesPerSecond = (float) sampleRate * size;
+    std::array<float, numLines> o;
+    float sum = 0.0f;
+    for (int k = 0; k < numLines; ++k)
+    {
+        const auto uk = (std::size_t) k;
+        const float d = (float) lineSeconds[k] * samplesPerSecond + mod[k & 3] + modulationMargin;
+        const float v = lines[uk].readFractional (d) * gains[uk];
+        damping[uk] = v + dampingCoefficient * (damping[uk] - v);
+        o[uk] = damping[uk];
+        sum += o[uk];
+    }
+
+    // Householder feedback: orthogonal, so the loop loses energy only through the gains.
+    const float s = 0.25f * sum;
+    const float ina = 0.5f * a, inb = 0.5f * b;
+    for (int k = 0; k < numLines; ++k)
+        lines[(std::size_t) k].push ((k & 1) == 0 ? ina + o[(std::size_t) k] - s : inb + o[(std::size_t) k] - s);
+
+    left = 0.45f * (o[0] - o[1] + o[2] + o[3] - o[4] + o[5] - o[6] - o[7]);
+    right = 0.45f * (o[0] + o[1] - o[2] + o[3] + o[4] - o[5] - o[6] + o[7]);
+}
+
+void ReverbCore::reset() noexcept
+{
+    for (auto& l : lines)
+        l.clear();
+    for (auto& ch : diffusers)
+        for (auto& d : ch)
+            d.clear();
+    damping.fill (0.0f);
+}
+
+} // namespace tl

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "DelayLine.h"
+#include "LinearRamp.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace tl
+{
+
+// Schroeder allpass on a buffer of exact length.
+struct Allpass
+{
+    std::vector<float> buffer;
+    std::size_t position = 0;
+    float gain = 0.0f;
+
+    void prepare (int length, float g)
+    {
+        buffer.assign ((std::size_t) (length < 1 ? 1 : length), 0.0f);
+        position = 0;
+        gain = g;
+    }
+
+    inline float process (float x) noexcept
+    {
+        const float f = buffer[position];
+        const float w = f * gain + x;
+        buffer[position] = w;
+        if (++position >= buffer.size())
+            position = 0;
+        return f - w * gain;
+    }
+
+    void clear() noexcept
+    {
+        for (auto& s : buffer)
+            s = 0.0f;
+    }
+};
+
+// Eight-line feedback delay network with two input diffusers per channel, one-pole damping in
+// every line, slow modulation of the line lengths and a size that glides.
+struct ReverbCore
+{
+    static constexpr int numLines = 8;
+    static constexpr int numDiffusers = 4;
+
+    double sampleRate = 48000.0;
+    std::array<DelayLine, numLines> lines;
+    std::array<std::array<Allpass, numDiffusers>, 2> diffusers; // left first
+    std::array<float, numLines> damping {};
+    double lfo1Phase = 0.0, lfo1Increment = 0.0;
+    double lfo2Phase = 0.0, lfo2Increment = 0.0;
+    LinearRamp sizeRamp;
+    float decayTime = 1.8f;
+    float dampingCoefficient = 0.0f;
+    float modulationDepth = 0.0f;
+    float lastSize = -1.0f, lastDecay = -1.0f;
+    std::array<float, numLines> gains {};
+
+    // Sizes every buffer, sets the LFOs and the default voice, then clears the state.
+    void prepare (double fs);
+
+    // size 0.3 .. 1.7 (glides), decay time in seconds (60 dB), damping corner in Hz, modulation in ms.
+    void setParameters (float size, float time, float dampHz, float modMs) noexcept;
+
+    void processSample (float a, float b, float& left, float& right) noexcept;
+
+    // Zeroes the lines, diffusers and damping states; positions, ramps and coefficients stay.
+    void reset() noexcept;
+};
+
+} // namespace tl

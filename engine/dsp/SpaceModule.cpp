@@ -1,0 +1,202 @@
+#include "SpaceModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tl
+{
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+constexpr float duckRangeDb = 18.0f;
+constexpr int duckInterval = 8; // ducking gains are refreshed every 8 samples
+constexpr float saturationDrive = 1.3f;
+
+inline float dbToGain (float db) noexcept { return std::pow (10.0f, db * 0.05f); }
+} // namespace
+
+void SpaceModule::prepare (double fs)
+{
+    sampleRate = fs;
+    reverb.prepare (fs);
+
+    for (auto& d : preDelay)
+        d.prepare (12 + (int) (0.15 * fs));
+    for (auto& d : delayLines)
+        d.prepare (12 + (int) (2.5 * fs));
+
+    envelopeCoefficients (duckEnvelope, 0.01, 0.25, fs);
+
+    for (auto* r : { &reverbLevel, &delayLevel, &trimRamp, &widthRamp })
+        r->setLength (0.02, fs);
+    onRamp.setLength (0.03, fs);
+    trimRamp.snapTo (1.0f);
+    widthRamp.snapTo (1.0f);
+    onRamp.snapTo (isOn ? 1.0f : 0.0f);
+
+    delayGlide = onePoleCoefficient (0.08, fs);
+    delayLfoIncrement = 0.6 / fs;
+
+    for (auto* f : { &highPassLeft, &highPassRight })
+        makeHighPass (*f, 150.0, 0.7071, fs);
+    for (auto* f : { &lowPassLeft, &lowPassRight })
+        makeLowPass (*f, 5500.0, 0.7071, fs);
+
+    lastTone = 1000.0f;
+    delayCurrent = -1.0f;
+    reset();
+}
+
+void SpaceModule::update (const Settings& s) noexcept
+{
+    isOn = s.spc_on;
+    onRamp.setTarget (isOn ? 1.0f : 0.0f);
+
+    const auto& row = spaceCharacterRow (s.spc_char);
+    const float amount = std::clamp (s.spc_macro, 0.0f, 100.0f) / 50.0f;
+
+    reverbLevel.setTarget (s.spc_rvb_mix / 100.0f * amount * row.reverbLevel);
+    delayLevel.setTarget (s.spc_dly_mix / 100.0f * amount * row.delayLevel);
+
+    reverb.setParameters (row.size, std::clamp (s.spc_rvb_time * row.timeScale, 0.2f, 12.0f),
+                          row.dampingHz, row.modulationMs);
+
+    preDelaySamples = (float) (s.spc_rvb_pre * 0.001 * sampleRate);
+    reverbDuck = s.spc_rvb_duck / 100.0f;
+    delayDuck = s.spc_dly_duck / 100.0f;
+
+    delayTarget = (float) (resolveDelayTime (s, tempoBpm) * sampleRate);
+
+    slap = row.delayMode == spaceDelaySlap;
+    feedback = std::clamp (s.spc_dly_fb, 0.0f, 95.0f) / 100.0f;
+    if (slap)
+        feedback = std::min (feedback, 0.1f);
+    pingPong = s.spc_dly_pp && ! slap;
+
+    if (s.spc_tone != lastTone)
+    {
+        lastTone = s.spc_tone;
+        const double t = s.spc_tone / 100.0;
+        for (auto* f : { &lowShelfLeft, &lowShelfRight })
+            makeLowShelf (*f, 400.0, -6.0 * t, sampleRate);
+        for (auto* f : { &highShelfLeft, &highShelfRight })
+            makeHighShelf (*f, 3000.0, 6.0 * t, sampleRate);
+    }
+
+    widthRamp.setTarget (std::clamp (s.spc_width, 0.0f, 150.0f) / 100.0f);
+    trimRamp.setTarget (dbToGain (s.spc_trim));
+}
+
+void SpaceModule::process (float* left, float* right, int n) noexcept
+{
+    if (onRamp.restsAtZero())
+    {
+        needsReset = true;
+        reverbPeak = delayPeak = duckDb = 0.0f;
+        return;
+    }
+
+    if (needsReset)
+    {
+        reset();
+        needsReset = false;
+    }
+    if (delayCurrent < 0.0f)
+        delayCurrent = delayTarget;
+
+    reverbPeak = delayPeak = duckDb = 0.0f;
+    const float vibratoDepth = (float) (0.0004 * sampleRate);
+    const float duckMax = std::max (reverbDuck, delayDuck);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float xL = left[i], xR = right[i];
+
+        const float env = duckEnvelope.step (std::max (std::abs (xL), std::abs (xR)));
+        if (i % duckInterval == 0)
+        {
+            const float envDb = 20.0f * std::log10 (std::max (env, 1.0e-7f));
+            const float e = std::clamp ((envDb + 50.0f) / 30.0f, 0.0f, 1.0f); // -50 .. -20 dBFS
+            reverbDuckGain = dbToGain (-duckRangeDb * reverbDuck * e);
+            delayDuckGain = dbToGain (-duckRangeDb * delayDuck * e);
+            duckDb = std::max (duckDb, duckRangeDb * duckMax * e);
+        }
+
+        const float gR = reverbDuckGain * reverbLevel.advance();
+        const float gD = delayDuckGain * delayLevel.advance();
+
+        preDelay[0].push (xL);
+        preDelay[1].push (xR);
+        const float pL = preDelay[0].readFractional (preDelaySamples);
+        const float pR = preDelay[1].readFractional (preDelaySamples);
+
+        float rL, rR;
+        reverb.processSample (pL, pR, rL, rR);
+        const float revL = rL * gR, revR = rR * gR;
+
+        delayCurrent = (1.0f - delayGlide) * delayTarget + delayGlide * delayCurrent;
+        delayLfoPhase += delayLfoIncrement;
+        if (delayLfoPhase >= 1.0)
+            delayLfoPhase -= 1.0;
+        const float distance = (float) std::sin (twoPi * delayLfoPhase) * vibratoDepth + delayCurrent;
+
+        // Read before the write: a delay of distance + 1 samples.
+        const float dL = delayLines[0].readFractional (distance);
+        const float dR = delayLines[1].readFractional (distance);
+
+        feedbackLeft = std::tanh (saturationDrive * lowPassLeft.process (highPassLeft.process (dL))) / saturationDrive;
+        feedbackRight = std::tanh (saturationDrive * lowPassRight.process (highPassRight.process (dR))) / saturationDrive;
+
+        const float mono = 0.5f * (xL + xR);
+        if (slap)
+        {
+            const float v = mono + feedback * feedbackLeft;
+            delayLines[0].push (v);
+            delayLines[1].push (v);
+        }
+        else if (pingPong)
+        {
+            delayLines[0].push (mono + feedback * feedbackRight);
+            delayLines[1].push (feedback * feedbackLeft);
+        }
+        else
+        {
+            delayLines[0].push (xL + feedback * feedbackLeft);
+            delayLines[1].push (xR + feedback * feedbackRight);
+        }
+
+        // The delay is heard before its feedback filters.
+        float wL = dL * gD + revL;
+        float wR = dR * gD + revR;
+        wL = highShelfLeft.process (lowShelfLeft.process (wL));
+        wR = highShelfRight.process (lowShelfRight.process (wR));
+
+        const float mid = 0.5f * (wL + wR);
+        const float side = 0.5f * (wL - wR) * widthRamp.advance();
+
+        reverbPeak = std::max (reverbPeak, std::max (std::abs (revL), std::abs (revR)));
+        delayPeak = std::max (delayPeak, std::abs (dL * gD));
+
+        const float g = trimRamp.advance();
+        const float o = onRamp.advance();
+        left[i] = xL + o * (g * (xL + mid + side) - xL);
+        right[i] = xR + o * (g * (xR + mid - side) - xR);
+    }
+}
+
+void SpaceModule::reset() noexcept
+{
+    reverb.reset();
+    for (auto& d : preDelay)
+        d.clear();
+    for (auto& d : delayLines)
+        d.clear();
+    for (auto* f : { &highPassLeft, &highPassRight, &lowPassLeft, &lowPassRight,
+                     &lowShelfLeft, &highShelfLeft, &lowShelfRight, &highShelfRight })
+        f->clear();
+    feedbackLeft = feedbackRight = 0.0f;
+    duckEnvelope.value = 0.0f;
+}
+
+} // namespace tl
