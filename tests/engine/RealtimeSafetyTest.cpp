@@ -1,6 +1,7 @@
 // processBlock must never allocate or lock: allocations are counted by replacing the global
 // operator new, locks by wrapping pthread_mutex_lock (Linux).
 #include "engine/TavorlineProcessor.h"
+#include "support/ChainSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -65,24 +66,7 @@ struct Case
 
 const Case cases[] = {
     { "defaults", [] (tl::Settings&) {} },
-    { "worst case", [] (tl::Settings& s) {
-          s.in_autolevel = true;
-          s.in_hpf_slope = 1;
-          s.dyn_char = 4;
-          s.dyn_gate_thr = -40.0f;
-          s.dyn_deess = 100.0f;
-          s.dyn_color = 200.0f;
-          s.tone_warmth = 60.0f;
-          s.tone_lcut = 120.0f;
-          s.tone_hcut = 9000.0f;
-          s.spc_char = 4;
-          s.spc_dly_mix = 60.0f;
-          s.spc_dly_fb = 90.0f;
-          s.spc_dly_pp = true;
-          s.fin_char = 3;
-          s.fin_double = 80.0f;
-          s.out_match = true;
-      } },
+    { "worst case", [] (tl::Settings& s) { s = tl::testing::worstCaseSettings(); } },
     { "characters 2", [] (tl::Settings& s) { s.dyn_char = 2; s.tone_char = 2; s.spc_char = 2; s.fin_char = 2; } },
     { "characters 3", [] (tl::Settings& s) { s.dyn_char = 3; s.tone_char = 3; s.spc_char = 3; s.fin_char = 3; } },
     { "characters 4", [] (tl::Settings& s) { s.dyn_char = 4; s.tone_char = 4; s.spc_char = 4; s.fin_char = 4; } },
