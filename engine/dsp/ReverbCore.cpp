@@ -78,8 +78,8 @@ void ReverbCore::processSample (float a, float b, float& left, float& right) noe
     lfo2Phase += lfo2Increment;
     if (lfo2Phase >= 1.0)
         lfo2Phase -= 1.0;
-    const float s1 = (float) std::sin (twoPi * lfo1Phase);
-    const float s2 = (float) std::sin (twoPi * lfo2Phase);
+    const float s1 = std::sin ((float) (twoPi * lfo1Phase));
+    const float s2 = std::sin ((float) (twoPi * lfo2Phase));
     const float mod[4] = { s1 * modulationDepth, s2 * modulationDepth, -s1 * modulationDepth, -s2 * modulationDepth };
 
     const float samplesPerSecond = (float) sampleRate * size;

@@ -139,7 +139,7 @@ void SpaceModule::process (float* left, float* right, int n) noexcept
         delayLfoPhase += delayLfoIncrement;
         if (delayLfoPhase >= 1.0)
             delayLfoPhase -= 1.0;
-        const float distance = (float) std::sin (twoPi * delayLfoPhase) * vibratoDepth + delayCurrent;
+        const float distance = std::sin ((float) (twoPi * delayLfoPhase)) * vibratoDepth + delayCurrent;
 
         // Read before the write: a delay of distance + 1 samples.
         const float dL = delayLines[0].readFractional (distance);
