@@ -1,0 +1,502 @@
+#include "engine/dsp/LoudnessMeter.h"
+#include "engine/dsp/TruePeakLimiter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace tl;
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+constexpr double pi = 3.141592653589793;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+    size_t size() const { return left.size(); }
+};
+
+float dbToGain (double db) { return (float) std::pow (10.0, db / 20.0); }
+
+void runLimiter (TruePeakLimiter& limiter, Stereo& s, float ceiling, int chunk = 256)
+{
+    const int total = (int) s.size();
+    for (int offset = 0; offset < total; offset += chunk)
+        limiter.process (s.left.data() + offset, s.right.data() + offset, std::min (chunk, total - offset), ceiling);
+}
+
+// Independent true-peak estimate: 4x oversampling with a Kaiser-windowed sinc (64 taps per side).
+double modifiedBessel0 (double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 50; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+double truePeak (const std::vector<float>& x)
+{
+    constexpr int half = 64;
+    constexpr double beta = 9.0;
+    double kernel[3][2 * half];
+    for (int phase = 1; phase <= 3; ++phase)
+        for (int j = -half + 1; j <= half; ++j)
+        {
+            const double d = phase * 0.25 - j; // distance from tap j to the point n + phase / 4
+            const double sinc = std::sin (pi * d) / (pi * d);
+            const double r = d / (half + 0.5);
+            const double window = modifiedBessel0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / modifiedBessel0 (beta);
+            kernel[phase - 1][j + half - 1] = sinc * window;
+        }
+
+    double peak = 0.0;
+    const int n = (int) x.size();
+    for (int i = 0; i < n; ++i)
+    {
+        peak = std::max (peak, (double) std::abs (x[(size_t) i]));
+        for (int phase = 0; phase < 3; ++phase)
+        {
+            double v = 0.0;
+            for (int j = -half + 1; j <= half; ++j)
+            {
+                const int k = i + j;
+                if (k >= 0 && k < n)
+                    v += kernel[phase][j + half - 1] * x[(size_t) k];
+            }
+            peak = std::max (peak, std::abs (v));
+        }
+    }
+    return peak;
+}
+
+// Test signals start and end in silence, so that their onsets and endings count too and the
+// limiter's delay does not cut them off.
+constexpr int leadIn = 200, leadOut = 400;
+
+void endInSilence (Stereo& s)
+{
+    s.left.resize (s.left.size() + leadOut, 0.0f);
+    s.right.resize (s.right.size() + leadOut, 0.0f);
+}
+
+Stereo randomBursts (double fs, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::normal_distribution<float> gauss (0.0f, 1.0f);
+    std::uniform_real_distribution<float> level (0.05f, 3.0f);
+    std::uniform_int_distribution<int> length (20, 6000), gap (0, 3000);
+    Stereo s { std::vector<float> (leadIn, 0.0f), std::vector<float> (leadIn, 0.0f) };
+    while (s.size() < (size_t) (2.0 * fs))
+    {
+        const float a = level (rng);
+        for (int i = length (rng); i > 0; --i)
+        {
+            s.left.push_back (a * gauss (rng));
+            s.right.push_back (a * gauss (rng));
+        }
+        for (int i = gap (rng); i > 0; --i)
+        {
+            s.left.push_back (0.0f);
+            s.right.push_back (0.0f);
+        }
+    }
+    endInSilence (s);
+    return s;
+}
+
+Stereo square (int period, float amplitude, int samples)
+{
+    Stereo s { std::vector<float> (leadIn, 0.0f), std::vector<float> (leadIn, 0.0f) };
+    for (int i = 0; i < samples; ++i)
+    {
+        const float v = (i % period) < period / 2 ? amplitude : -amplitude;
+        s.left.push_back (v);
+        s.right.push_back (-v);
+    }
+    endInSilence (s);
+    return s;
+}
+
+Stereo quarterRateSine (double phaseDegrees, float amplitude, int samples)
+{
+    Stereo s { std::vector<float> (leadIn, 0.0f), std::vector<float> (leadIn, 0.0f) };
+    for (int i = 0; i < samples; ++i)
+    {
+        const float v = (float) (amplitude * std::sin (pi / 2.0 * i + phaseDegrees * pi / 180.0));
+        s.left.push_back (v);
+        s.right.push_back (0.5f * v);
+    }
+    endInSilence (s);
+    return s;
+}
+} // namespace
+
+TEST (TruePeakLimiter, WindowAndDelayFollowTheSampleRate)
+{
+    struct Case
+    {
+        double fs;
+        int window;
+    };
+    const Case cases[] = { { 44100.0, 132 }, { 48000.0, 144 }, { 96000.0, 288 }, { 22050.0, 66 }, { 100.0, 1 } };
+    for (const auto& c : cases)
+    {
+        TruePeakLimiter limiter;
+        limiter.prepare (c.fs);
+        EXPECT_EQ (limiter.windowLength, c.window) << c.fs;
+        EXPECT_EQ (limiter.delaySamples, c.window + 1) << c.fs;
+    }
+}
+
+TEST (TruePeakLimiter, CatmullRomEstimateBetweenSamples)
+{
+    EXPECT_FLOAT_EQ (TruePeakLimiter::catmullRomAt (0, 1, 1, 0, 0.25f), 1.09375f);
+    EXPECT_FLOAT_EQ (TruePeakLimiter::catmullRomAt (0, 1, 1, 0, 0.5f), 1.125f);
+    EXPECT_FLOAT_EQ (TruePeakLimiter::catmullRomAt (0, 1, 1, 0, 0.75f), 1.09375f);
+    EXPECT_FLOAT_EQ (TruePeakLimiter::interSamplePeak (0, -1, -1, 0), 1.125f);
+
+    // Samples 0, 1, 1, 0 never exceed a ceiling of 1, yet the point between the 1s asks for 1/1.125.
+    TruePeakLimiter limiter;
+    limiter.prepare (48000.0);
+    const int W = limiter.windowLength;
+    std::vector<float> in (600, 0.0f);
+    in[1] = in[2] = 1.0f;
+    std::vector<float> outL (in.size()), gains (in.size());
+    float maxReduction = 0.0f;
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        float l = in[i], r = 0.0f;
+        limiter.process (&l, &r, 1, 1.0f);
+        outL[i] = l;
+        gains[i] = limiter.gain;
+        maxReduction = std::max (maxReduction, limiter.gainReductionDb);
+    }
+    EXPECT_NEAR (*std::min_element (gains.begin(), gains.end()), 1.0 / 1.125, 1e-6);
+    EXPECT_NEAR (maxReduction, 20.0 * std::log10 (1.125), 1e-4); // about 1.02 dB
+    EXPECT_NEAR (outL[(size_t) (1 + W + 1)], 1.0 / 1.125, 1e-6);
+    EXPECT_NEAR (outL[(size_t) (2 + W + 1)], 1.0 / 1.125, 1e-6);
+}
+
+TEST (TruePeakLimiter, OffPassesTheSignalDelayedAfterAReset)
+{
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (fs);
+        TruePeakLimiter limiter;
+        limiter.prepare (fs);
+
+        // Heavy reduction first, so the reset has state to clear.
+        auto loud = randomBursts (fs, 11);
+        runLimiter (limiter, loud, 0.25f);
+        ASSERT_GT (limiter.gainReductionDb, 0.0f);
+        limiter.reset();
+        EXPECT_EQ (limiter.gainReductionDb, 0.0f);
+
+        std::mt19937 rng (2);
+        std::uniform_real_distribution<float> dist (-2.0f, 2.0f);
+        Stereo in;
+        for (int i = 0; i < 20000; ++i)
+        {
+            in.left.push_back (dist (rng));
+            in.right.push_back (dist (rng));
+        }
+        auto out = in;
+        runLimiter (limiter, out, 1000.0f, 100);
+        const size_t d = (size_t) limiter.windowLength + 1;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            const float expectedL = i < d ? 0.0f : in.left[i - d];
+            const float expectedR = i < d ? 0.0f : in.right[i - d];
+            ASSERT_EQ (out.left[i], expectedL) << i;
+            ASSERT_EQ (out.right[i], expectedR) << i;
+        }
+        EXPECT_EQ (limiter.gain, 1.0f);
+        EXPECT_EQ (limiter.gainReductionDb, 0.0f);
+    }
+}
+
+TEST (TruePeakLimiter, OffStillClipsBeyond1000)
+{
+    TruePeakLimiter limiter;
+    limiter.prepare (48000.0);
+    Stereo s { std::vector<float> (400, 0.0f), std::vector<float> (400, 0.0f) };
+    s.left[10] = 5000.0f;
+    s.right[10] = -5000.0f;
+    runLimiter (limiter, s, 1000.0f);
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        EXPECT_LE (std::abs (s.left[i]), 1000.0f);
+        EXPECT_LE (std::abs (s.right[i]), 1000.0f);
+    }
+    EXPECT_NEAR (s.left[10 + 145], 1000.0f, 0.01f);
+}
+
+TEST (TruePeakLimiter, ChunkSizesDoNotChangeTheResult)
+{
+    TruePeakLimiter a, b;
+    a.prepare (48000.0);
+    b.prepare (48000.0);
+    auto one = randomBursts (48000.0, 5);
+    auto two = one;
+    runLimiter (a, one, 0.5f, 256);
+
+    std::mt19937 rng (9);
+    std::uniform_int_distribution<int> chunk (0, 256);
+    for (size_t offset = 0; offset < two.size();)
+    {
+        const int n = std::min (chunk (rng), (int) (two.size() - offset));
+        b.process (two.left.data() + offset, two.right.data() + offset, n, 0.5f);
+        offset += (size_t) n;
+    }
+    ASSERT_EQ (one.left, two.left);
+    ASSERT_EQ (one.right, two.right);
+}
+
+TEST (TruePeakLimiter, GainIsDownBeforeEachPeakLeavesTheDelay)
+{
+    // The clamp at the end is only a safety net: the gain alone already holds every sample.
+    TruePeakLimiter limiter;
+    limiter.prepare (48000.0);
+    const float ceiling = dbToGain (-1.0);
+    const auto in = randomBursts (48000.0, 21);
+    const size_t d = (size_t) limiter.delaySamples;
+    double worst = 0.0;
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        float l = in.left[i], r = in.right[i];
+        limiter.process (&l, &r, 1, ceiling);
+        if (i >= d)
+        {
+            const double delayedPeak = std::max (std::abs (in.left[i - d]), std::abs (in.right[i - d]));
+            worst = std::max (worst, delayedPeak * limiter.gain / ceiling);
+        }
+    }
+    EXPECT_LE (worst, 1.0 + 1e-5);
+}
+
+TEST (TruePeakLimiter, ClickIsCaughtAheadAndReleasedOver80ms)
+{
+    constexpr double fs = 48000.0;
+    TruePeakLimiter limiter;
+    limiter.prepare (fs);
+    const int W = limiter.windowLength;
+    const float ceiling = 0.5f;
+    const int clickAt = 1000;
+    const int total = clickAt + 2 * W + 10000;
+    std::vector<float> out ((size_t) total), gains ((size_t) total);
+    for (int i = 0; i < total; ++i)
+    {
+        float l = i == clickAt ? 1.0f : 0.0f, r = 0.0f;
+        limiter.process (&l, &r, 1, ceiling);
+        out[(size_t) i] = l;
+        gains[(size_t) i] = limiter.gain;
+    }
+    const int clickOut = clickAt + W + 1;
+    EXPECT_LT (gains[(size_t) clickAt], 1.0f); // falling as soon as the click arrives
+    EXPECT_LE (gains[(size_t) clickOut], ceiling + 1e-6f);
+    EXPECT_NEAR (out[(size_t) clickOut], ceiling, 1e-6f);
+    for (float v : out)
+        ASSERT_LE (std::abs (v), ceiling);
+
+    // Once the window holds no reduction, the gain recovers with an 80-ms time constant.
+    const int released = clickAt + 2 * W + 4;
+    const double before = 1.0 - gains[(size_t) released];
+    const double after = 1.0 - gains[(size_t) (released + (int) (0.08 * fs))];
+    ASSERT_GT (before, 0.1);
+    EXPECT_NEAR (after / before, std::exp (-1.0), 2e-3);
+}
+
+// What the design allows. The Catmull-Rom estimate at four points per interval misses part of
+// some inter-sample peaks, and the final clip holds only the samples, so the true peak of the
+// output may pass the ceiling:
+// - a quarter-rate sine at 45 degrees (samples at 0.707 of its peak, estimated at 1.25 times
+//   that): 20 log10 (1 / 0.884) = 1.07 dB, about 1.16 dB with its onset; without the estimate
+//   it would be 3.1 dB;
+// - full-scale squares: 0.95 to 1.46 dB (2.1 to 3.1 dB without the estimate);
+// - white-noise bursts, whose energy reaches up to fs/2 where four-point cubics see little:
+//   up to 2.9 dB (about 7 dB without the instant attack).
+TEST (TruePeakLimiter, NeverExceedsTheCeilingAndBoundsTheTruePeak)
+{
+    constexpr double fs = 48000.0;
+    struct Signal
+    {
+        std::string name;
+        Stereo stereo;
+        double allowedOvershootDb;
+    };
+    std::vector<Signal> signals;
+    signals.push_back ({ "random bursts", randomBursts (fs, 1), 3.2 });
+    signals.push_back ({ "random bursts 2", randomBursts (fs, 2), 3.2 });
+    for (int period : { 4, 10, 48, 480 })
+        for (float amplitude : { 1.0f, 2.0f })
+            signals.push_back ({ "square, period " + std::to_string (period), square (period, amplitude, 24000), 1.6 });
+    for (double phase : { 0.0, 22.5, 45.0 })
+        for (float amplitude : { 1.0f, 2.0f })
+            signals.push_back ({ "quarter-rate sine at " + std::to_string (phase) + " degrees", quarterRateSine (phase, amplitude, 24000), 1.3 });
+
+    for (double ceilingDb : { -0.1, -1.0, -6.0 })
+    {
+        const float ceiling = dbToGain (ceilingDb);
+        for (const auto& signal : signals)
+        {
+            SCOPED_TRACE (::testing::Message() << signal.name << ", ceiling " << ceilingDb << " dB");
+            TruePeakLimiter limiter;
+            limiter.prepare (fs);
+            auto out = signal.stereo;
+            runLimiter (limiter, out, ceiling);
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                ASSERT_LE (std::abs (out.left[i]), ceiling) << i;
+                ASSERT_LE (std::abs (out.right[i]), ceiling) << i;
+            }
+            const double overshootDb = 20.0 * std::log10 (std::max (truePeak (out.left), truePeak (out.right)) / ceiling);
+            EXPECT_LE (overshootDb, signal.allowedOvershootDb);
+        }
+    }
+}
+
+namespace
+{
+double shortTermLufs (const LoudnessMeter& meter)
+{
+    double sum = 0.0;
+    for (double p : meter.blockPowers)
+        sum += p;
+    return 10.0 * std::log10 (sum / 30.0 + 1e-14) - 0.691;
+}
+
+void runMeter (LoudnessMeter& meter, const Stereo& s, unsigned chunkSeed)
+{
+    std::mt19937 rng (chunkSeed);
+    std::uniform_int_distribution<int> chunk (1, 256);
+    for (size_t offset = 0; offset < s.size();)
+    {
+        const int n = std::min (chunk (rng), (int) (s.size() - offset));
+        meter.process (s.left.data() + offset, s.right.data() + offset, n);
+        offset += (size_t) n;
+    }
+}
+
+// BS.1770 K-weighting with its published 48 kHz coefficients, in double precision.
+double referenceLufs (const Stereo& s, size_t from)
+{
+    double sum = 0.0;
+    for (const auto* channel : { &s.left, &s.right })
+    {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0, u1 = 0, u2 = 0, v1 = 0, v2 = 0;
+        double power = 0.0;
+        for (size_t i = 0; i < channel->size(); ++i)
+        {
+            const double x = (*channel)[i];
+            const double y = 1.53512485958697 * x - 2.69169618940638 * x1 + 1.19839281085285 * x2
+                             + 1.69065929318241 * y1 - 0.73248077421585 * y2;
+            x2 = x1; x1 = x; y2 = y1; y1 = y;
+            const double v = y - 2.0 * u1 + u2 + 1.99004745483398 * v1 - 0.99007225036621 * v2;
+            u2 = u1; u1 = y; v2 = v1; v1 = v;
+            if (i >= from)
+                power += v * v;
+        }
+        sum += power / (double) (channel->size() - from);
+    }
+    return -0.691 + 10.0 * std::log10 (sum);
+}
+
+Stereo coloredNoise (int samples, float amplitude, bool pink, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    Stereo s;
+    for (auto* channel : { &s.left, &s.right })
+    {
+        // Pink by Paul Kellet's filter of white noise.
+        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+        for (int i = 0; i < samples; ++i)
+        {
+            const double w = dist (rng);
+            double v = w;
+            if (pink)
+            {
+                b0 = 0.99886 * b0 + w * 0.0555179; b1 = 0.99332 * b1 + w * 0.0750759;
+                b2 = 0.96900 * b2 + w * 0.1538520; b3 = 0.86650 * b3 + w * 0.3104856;
+                b4 = 0.55000 * b4 + w * 0.5329522; b5 = -0.7616 * b5 - w * 0.0168980;
+                v = (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362) * 0.11;
+                b6 = w * 0.115926;
+            }
+            channel->push_back ((float) (amplitude * v));
+        }
+    }
+    return s;
+}
+} // namespace
+
+TEST (LoudnessMeter, StartsAtTheFloorAfterAReset)
+{
+    LoudnessMeter meter;
+    meter.prepare (48000.0);
+    EXPECT_EQ (meter.blockLength, 4800);
+    EXPECT_NEAR (shortTermLufs (meter), -140.691, 1e-3);
+
+    auto s = coloredNoise (48000, 0.5f, false, 4);
+    runMeter (meter, s, 1);
+    EXPECT_GT (shortTermLufs (meter), -30.0);
+    meter.reset();
+    EXPECT_NEAR (shortTermLufs (meter), -140.691, 1e-3);
+    EXPECT_EQ (meter.blockIndex, 0);
+    EXPECT_EQ (meter.blockCount, 0);
+}
+
+TEST (LoudnessMeter, FullScaleSineReadsAboutMinusQuarterLufs)
+{
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (fs);
+        LoudnessMeter meter;
+        meter.prepare (fs);
+        EXPECT_EQ (meter.blockLength, (int) std::floor (0.1 * fs));
+        Stereo s;
+        for (int i = 0; i < (int) (3.5 * fs); ++i)
+        {
+            s.left.push_back ((float) std::sin (twoPi * 1000.0 * i / fs));
+            s.right.push_back (s.left.back());
+        }
+        runMeter (meter, s, 3);
+        EXPECT_NEAR (shortTermLufs (meter), -0.25, 0.05);
+    }
+}
+
+// The meter's shelf is the cookbook high shelf (slope 1) at 1681.97 Hz, +4 dB. BS.1770's own
+// shelf has the same ends but a different transition: the cookbook one reads 0.26 dB lower at
+// 1 kHz and 0.48 dB lower at 1.7 kHz, and the cookbook high-pass is normalised to unity where
+// BS.1770's passes 0.04 dB more. White noise, whose power lies mostly above the transition,
+// agrees within 0.1 LU; pink noise, with equal power per octave, reads about 0.12 LU low.
+TEST (LoudnessMeter, NoiseAgreesWithReferenceKWeighting)
+{
+    struct Case
+    {
+        bool pink;
+        float amplitude;
+        double tolerance;
+    };
+    const Case cases[] = { { false, 1.0f, 0.1 }, { false, 0.05f, 0.1 }, { true, 1.0f, 0.15 }, { true, 0.1f, 0.15 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << (c.pink ? "pink" : "white") << " at " << c.amplitude);
+        LoudnessMeter meter;
+        meter.prepare (48000.0);
+        // 3.5 s: the ring then holds exactly the last 3 s (samples 24000 onwards).
+        auto s = coloredNoise (168000, c.amplitude, c.pink, 17);
+        runMeter (meter, s, 8);
+        const double reference = referenceLufs (s, 24000);
+        EXPECT_NEAR (shortTermLufs (meter), reference, c.tolerance);
+        EXPECT_LT (shortTermLufs (meter), reference); // the cookbook weighting never reads high
+    }
+}
