@@ -1,0 +1,82 @@
+#include "engine/dsp/ToneModule.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double toneFs = 48000.0;
+constexpr int toneChunk = 256;
+
+// All eight bands away from flat, both cuts on, warmth above zero.
+tl::Settings busyToneSettings()
+{
+    tl::Settings s;
+    s.tone_char = 4; // "Radio"
+    s.tone_macro = 80.0f;
+    s.tone_low = 3.0f;
+    s.tone_mid = -4.0f;
+    s.tone_mid_freq = 1200.0f;
+    s.tone_pres = 2.0f;
+    s.tone_air = 5.0f; // the Character has no air of its own
+    s.tone_warmth = 20.0f;
+    s.tone_lcut = 150.0f;
+    s.tone_hcut = 9000.0f;
+    s.tone_trim = -1.0f;
+    return s;
+}
+
+// Tone module alone on stereo noise in 256-sample chunks, updated once per 512-sample host block.
+// With `glide`, every host block moves two targets, so the bands are redesigned every 32 samples.
+void runTone (benchmark::State& state, bool glide)
+{
+    auto s = busyToneSettings();
+    tl::ToneModule module;
+    module.prepare (toneFs);
+    module.update (s);
+
+    std::vector<float> noise ((size_t) toneChunk * 64);
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    for (auto& x : noise)
+        x = dist (rng);
+
+    float left[toneChunk], right[toneChunk];
+    size_t position = 0;
+    int64_t samples = 0;
+    for (auto _ : state)
+    {
+        if (samples % (2 * toneChunk) == 0)
+        {
+            if (glide)
+            {
+                s.tone_low = -s.tone_low;
+                s.tone_mid_freq = s.tone_mid_freq > 1000.0f ? 700.0f : 1400.0f;
+            }
+            module.update (s);
+        }
+        for (int i = 0; i < toneChunk; ++i)
+        {
+            left[i] = noise[position + (size_t) i];
+            right[i] = noise[(position + (size_t) i + 11) % noise.size()];
+        }
+        position = (position + toneChunk) % noise.size();
+        module.process (left, right, toneChunk);
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (right);
+        samples += toneChunk;
+    }
+
+    state.SetItemsProcessed (samples);
+    state.counters["realtime_x"] = benchmark::Counter ((double) samples / toneFs, benchmark::Counter::kIsRate);
+}
+
+void BM_ToneAllBandsCutsWarmth (benchmark::State& state) { runTone (state, false); }
+BENCHMARK (BM_ToneAllBandsCutsWarmth)->Unit (benchmark::kMicrosecond);
+
+void BM_ToneAllBandsGliding (benchmark::State& state) { runTone (state, true); }
+BENCHMARK (BM_ToneAllBandsGliding)->Unit (benchmark::kMicrosecond);
+} // namespace
