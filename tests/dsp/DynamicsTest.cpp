@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace tl;
@@ -90,8 +92,8 @@ struct Rig
         for (size_t pos = 0; pos < left.size(); pos += (size_t) chunk)
         {
             const int n = (int) std::min ((size_t) chunk, left.size() - pos);
-            std::copy (left.begin() + (long) pos, left.begin() + (long) pos + n, l);
-            std::copy (right.begin() + (long) pos, right.begin() + (long) pos + n, r);
+            std::copy (left.begin() + (std::ptrdiff_t) pos, left.begin() + (std::ptrdiff_t) pos + n, l);
+            std::copy (right.begin() + (std::ptrdiff_t) pos, right.begin() + (std::ptrdiff_t) pos + n, r);
             module.update (settings);
             module.process (l, r, dl, dr, n);
             outL.insert (outL.end(), l, l + n);
