@@ -11,7 +11,9 @@ OpenSslSigner& OpenSslSigner::instance()
 
 OpenSslSigner::OpenSslSigner()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("tavorline-signing-test", "", false))
+                  // Random, so that test processes running side by side never share keys.
+                  .getNonexistentChildFile ("tavorline-signing-" + juce::String::toHexString (juce::Random().nextInt64()),
+                                            "", false))
 {
 }
 

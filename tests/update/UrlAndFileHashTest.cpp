@@ -57,7 +57,8 @@ protected:
     void TearDown() override { folder.deleteRecursively(); }
 
     juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("tavorline-hash-test", "", false) };
+                            .getNonexistentChildFile ("tavorline-hash-" + juce::String::toHexString (juce::Random().nextInt64()),
+                                                     "", false) };
 };
 
 TEST_F (FileSha256, HashesTheWholeContent)
