@@ -56,6 +56,8 @@ void TruePeakLimiter::process (float* left, float* right, int n, float ceiling) 
     const int W = windowLength;
     const int64_t capacity = (int64_t) queueGains.size();
     const int64_t span = minimumSpan;
+    // Queue positions modulo the capacity, kept alongside the running counts.
+    int64_t headSlot = queueHead % capacity, tailSlot = queueTail % capacity;
 
     for (int i = 0; i < n; ++i)
     {
@@ -76,14 +78,23 @@ void TruePeakLimiter::process (float* left, float* right, int n, float ceiling) 
         const float g = peak > ceiling ? ceiling / peak : 1.0f;
 
         // Sliding minimum over this sample and the W + 1 before it.
-        while (queueTail > queueHead && queueGains[(size_t) ((queueTail - 1) % capacity)] >= g)
+        while (queueTail > queueHead && queueGains[(size_t) (tailSlot == 0 ? capacity - 1 : tailSlot - 1)] >= g)
+        {
             --queueTail;
-        queueGains[(size_t) (queueTail % capacity)] = g;
-        queueStamps[(size_t) (queueTail % capacity)] = sampleCounter;
+            tailSlot = tailSlot == 0 ? capacity - 1 : tailSlot - 1;
+        }
+        queueGains[(size_t) tailSlot] = g;
+        queueStamps[(size_t) tailSlot] = sampleCounter;
         ++queueTail;
-        while (queueStamps[(size_t) (queueHead % capacity)] <= sampleCounter - span)
+        if (++tailSlot == capacity)
+            tailSlot = 0;
+        while (queueStamps[(size_t) headSlot] <= sampleCounter - span)
+        {
             ++queueHead;
-        const float m = queueGains[(size_t) (queueHead % capacity)];
+            if (++headSlot == capacity)
+                headSlot = 0;
+        }
+        const float m = queueGains[(size_t) headSlot];
 
         averageSum += (double) m - (double) averageRing[(size_t) averagePos];
         averageRing[(size_t) averagePos] = m;
