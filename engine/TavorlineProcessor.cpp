@@ -150,20 +150,7 @@ void TavorlineProcessor::setCurrentProgram (int) {}
 const juce::String TavorlineProcessor::getProgramName (int) { return {}; }
 void TavorlineProcessor::changeProgramName (int, const juce::String&) {}
 
-void TavorlineProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    const auto state = apvts.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void TavorlineProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
-        return;
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
-}
+// getStateInformation and setStateInformation: PluginState.cpp.
 
 bool TavorlineProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

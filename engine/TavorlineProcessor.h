@@ -45,12 +45,32 @@ public:
     // modules whose bit is set in lockMask. Message thread only.
     void applySettings (const tl::Settings& settings, int lockMask);
 
+    // A/B comparison (message thread). switchSlot makes slot 0 (A) or 1 (B) live, exchanging
+    // the live values with the stored ones; the first switch only stores the slot left.
+    // Module locks never apply here.
+    void switchSlot (int slot);
+    // Stores the live values as the other slot; the live slot stays.
+    void copyToOtherSlot();
+    int getAbSlot() const;
+    bool hasOtherSlot() const;
+
+    // Per-instance editor settings, kept on the state tree so they travel with the project.
+    // They share the state lock with the host's save and restore; don't call them from a
+    // listener of the parameter tree (JUCE holds the tree's own lock there).
+    double getUiScale() const;           // 1.0 when never set; not limited here
+    void setUiScale (double scale);      // stored unchanged
+    int getLockMask() const;             // bit 0 Dynamics, 1 Tone, 2 Space, 3 Finish
+    void setLockMask (int mask);
+    bool getCoachSeen() const;
+    void setCoachSeen (bool seen);
+
     juce::UndoManager undoManager { 30000, 32 };
     juce::AudioProcessorValueTreeState apvts;
     tl::ChainEngine engine;
     tl::PresetLibrary library;
     std::vector<std::atomic<float>*> rawValues;
     std::atomic<int> listenModule { -1 };
+    // Guarded by library.stateLock: the host may save or restore on its own thread.
     int abSlot = 0;
     tl::Settings otherSlot;
     bool otherValid = false;

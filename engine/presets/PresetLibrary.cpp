@@ -1,14 +1,427 @@
 #include "PresetLibrary.h"
 
+#include "../ParamTable.h"
+#include "../../platform/Platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
 namespace tl
 {
 
-PresetLibrary::PresetLibrary() = default;
+namespace
+{
+const char* const chainMarker = "Tavorline chain v1";
+
+// Far deeper than anyone files presets; ends the walk even if links defeat cycle detection.
+constexpr int maxFolderDepth = 32;
+
+juce::File resolveLinks (juce::File f)
+{
+    for (int i = 0; i < 16 && f.isSymbolicLink(); ++i)
+        f = f.getLinkedTarget();
+    return f;
+}
+
+void collectPresetFiles (const juce::File& folder, const juce::File& resolved, int depth,
+                         std::set<juce::String>& visited, juce::Array<juce::File>& out)
+{
+    if (depth > maxFolderDepth || ! visited.insert (resolved.getFullPathName()).second)
+        return;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto file = entry.getFile();
+        if (entry.isDirectory())
+            collectPresetFiles (file, resolveLinks (resolved.getChildFile (file.getFileName())), depth + 1, visited, out);
+        else if (file.getFileName().matchesWildcard ("*.tlpreset", true))
+            out.add (file);
+    }
+}
+
+// The path we would have used, for messages when no base folder is known at all.
+juce::String describe (const juce::File& folder, const juce::String& fallback)
+{
+    return folder != juce::File() ? folder.getFullPathName() : fallback;
+}
+
+juce::String relativeRootText()
+{
+    const auto sep = juce::File::getSeparatorString();
+    return juce::String ("Brevik Audio") + sep + "Tavorline";
+}
+
+bool createFolder (const juce::File& folder)
+{
+    return folder != juce::File() && folder.createDirectory().wasOk() && folder.isDirectory();
+}
+} // namespace
+
+juce::File presetRootFrom (const juce::File& documents, const juce::File& home)
+{
+    // Never the filesystem root: an unknown Documents folder falls back to the home folder.
+    const auto base = documents != juce::File() ? documents : home;
+    if (base == juce::File())
+        return {};
+    return base.getChildFile ("Brevik Audio").getChildFile ("Tavorline");
+}
+
+juce::File presetRoot()
+{
+    return presetRootFrom (platform::documentsFolder(), platform::profileFolder());
+}
+
+juce::File presetsFolder()
+{
+    const auto root = presetRoot();
+    return root != juce::File() ? root.getChildFile ("Presets") : juce::File();
+}
+
+juce::File favouritesFile()
+{
+    const auto root = presetRoot();
+    return root != juce::File() ? root.getChildFile ("favourites.txt") : juce::File();
+}
+
+juce::Array<juce::File> findPresetFiles (const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+    if (folder == juce::File() || ! folder.isDirectory())
+        return files;
+
+    std::set<juce::String> visited;
+    collectPresetFiles (folder, resolveLinks (folder), 0, visited, files);
+
+    // Windows order on every system: full path, letter case ignored (exact order breaks ties).
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        const auto c = a.getFullPathName().compareIgnoreCase (b.getFullPathName());
+        return c != 0 ? c < 0 : a.getFullPathName().compare (b.getFullPathName()) < 0;
+    });
+    return files;
+}
+
+//==============================================================================
+PresetLibrary::PresetLibrary()
+{
+    loadFavourites();
+    rescan();
+}
+
+void PresetLibrary::changed()
+{
+    if (onChanged)
+        onChanged();
+}
 
 void PresetLibrary::setLoaded (const juce::String& id, const Settings& values)
 {
-    loadedId = id;
-    loadedSnapshot = values;
+    const juce::ScopedLock sl (stateLock);
+    currentId = id;
+    loadedSettings = values;
+}
+
+juce::String PresetLibrary::getCurrentId() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return currentId;
+}
+
+Settings PresetLibrary::getLoadedSettings() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return loadedSettings;
+}
+
+void PresetLibrary::rescan()
+{
+    presets.clearQuick();
+
+    for (int i = 0; i < numFactoryPresets; ++i)
+    {
+        const auto& row = factoryPresets[i];
+        PresetInfo info;
+        info.name = row.name;
+        info.category = row.category;
+        info.author = "Brevik";
+        info.note = row.note;
+        info.tags = splitTags (row.tags);
+        info.isFactory = true;
+        info.factoryIndex = i;
+        presets.add (info);
+    }
+
+    for (const auto& file : findPresetFiles (presetsFolder()))
+    {
+        const auto xml = parseXmlFile (file);
+        if (! isPresetDocument (xml.get()))
+            continue;
+
+        PresetInfo info;
+        info.name = cleanPresetName (xml->hasAttribute ("name") ? xml->getStringAttribute ("name")
+                                                                : file.getFileNameWithoutExtension());
+        info.category = "User";
+        info.author = xml->hasAttribute ("author") ? xml->getStringAttribute ("author") : juce::String ("You");
+        info.note = xml->getStringAttribute ("note");
+        info.tags = splitTags (xml->getStringAttribute ("tags"));
+        info.isFactory = false;
+        info.factoryIndex = -1;
+        info.file = file;
+        presets.add (info);
+    }
+
+    changed();
+}
+
+Settings PresetLibrary::settingsForPreset (const PresetInfo& entry) const
+{
+    if (entry.isFactory)
+        return factorySettings (entry.factoryIndex);
+
+    if (const auto xml = parseXmlFile (entry.file))
+        return readPresetXml (*xml);
+    return {};
+}
+
+void PresetLibrary::loadPreset (int index, int lockMask)
+{
+    if (index < 0 || index >= presets.size())
+        return;
+
+    const auto entry = presets.getReference (index);
+    auto s = settingsForPreset (entry);
+
+    if (getCurrent)
+        s.bypass = getCurrent().bypass; // loading a preset never changes bypass
+
+    if (apply)
+        apply (s, lockMask);
+
+    setLoaded (presetIdOf (entry), getCurrent ? getCurrent() : s);
+    changed();
+}
+
+void PresetLibrary::stepPreset (int delta, int lockMask)
+{
+    const int current = indexOfId (getCurrentId());
+    const auto category = current >= 0 ? presets.getReference (current).category : juce::String ("Start Here");
+
+    juce::Array<int> members;
+    for (int i = 0; i < presets.size(); ++i)
+        if (presets.getReference (i).category == category)
+            members.add (i);
+
+    const int n = members.size();
+    if (n == 0)
+        return;
+
+    const int p = members.indexOf (current);
+    const int next = p >= 0 ? (((n + p + delta) % n) + n) % n : 0;
+    loadPreset (members[next], lockMask);
+}
+
+int PresetLibrary::indexOfId (const juce::String& id) const
+{
+    for (int i = 0; i < presets.size(); ++i)
+        if (presetIdOf (presets.getReference (i)) == id)
+            return i;
+    return -1;
+}
+
+juce::String PresetLibrary::currentName() const
+{
+    const auto id = getCurrentId();
+    const int index = indexOfId (id);
+    if (index >= 0)
+        return presets.getReference (index).name;
+    return id.containsChar (':') ? id.fromFirstOccurrenceOf (":", false, false) : juce::String();
+}
+
+//==============================================================================
+bool PresetLibrary::isFavourite (const PresetInfo& entry) const
+{
+    return favourites.contains (presetIdOf (entry));
+}
+
+bool PresetLibrary::toggleFavourite (const PresetInfo& entry, juce::String& error)
+{
+    const auto id = presetIdOf (entry);
+    if (favourites.contains (id))
+        favourites.removeString (id);
+    else
+        favourites.add (id);
+
+    const bool saved = saveFavourites (error);
+    if (! saved)
+        loadFavourites(); // show what is really stored, not what we failed to store
+
+    changed();
+    return saved;
+}
+
+bool PresetLibrary::toggleFavourite (const PresetInfo& entry)
+{
+    juce::String error;
+    return toggleFavourite (entry, error);
+}
+
+bool PresetLibrary::saveFavourites (juce::String& error)
+{
+    const auto root = presetRoot();
+    const auto target = favouritesFile();
+    createFolder (root);
+
+    // replaceWithText goes through a hidden temporary file and turns each LF into CR LF.
+    if (target == juce::File() || ! target.replaceWithText (favourites.joinIntoString ("\n")))
+    {
+        error = "Could not write " + describe (target, relativeRootText() + juce::File::getSeparatorString() + "favourites.txt");
+        return false;
+    }
+    return true;
+}
+
+bool PresetLibrary::saveFavourites()
+{
+    juce::String error;
+    return saveFavourites (error);
+}
+
+void PresetLibrary::loadFavourites()
+{
+    favourites.clearQuick();
+    const auto file = favouritesFile();
+    if (file != juce::File())
+        favourites.addLines (file.loadFileAsString());
+    favourites.removeEmptyStrings();
+}
+
+//==============================================================================
+bool PresetLibrary::saveUserPreset (const juce::String& name, const juce::String& tags, const juce::String& note,
+                                    juce::String& error)
+{
+    const auto trimmed = cleanPresetName (name).trim();
+    const auto fileName = juce::File::createLegalFileName (trimmed);
+    if (fileName.isEmpty())
+    {
+        error = "Please type a name.";
+        return false;
+    }
+
+    const auto folder = presetsFolder();
+    if (! createFolder (folder))
+    {
+        error = "Could not create " + describe (folder, relativeRootText() + juce::File::getSeparatorString() + "Presets");
+        return false;
+    }
+
+    PresetInfo meta;
+    meta.name = trimmed;
+    meta.author = "You";
+    meta.note = note;
+    meta.tags = splitTags (tags);
+
+    const auto values = getCurrent ? getCurrent() : Settings();
+    const auto target = folder.getChildFile (fileName + ".tlpreset");
+
+    if (! createPresetXml (values, meta)->writeTo (target))
+    {
+        error = "Could not write " + target.getFullPathName();
+        return false;
+    }
+
+    rescan();
+    setLoaded ("user:" + trimmed, values);
+    changed();
+    return true;
+}
+
+bool PresetLibrary::importPresetFile (const juce::File& file, juce::String& error)
+{
+    if (! isPresetDocument (parseXmlFile (file).get()))
+    {
+        error = file.getFileName() + " is not a Tavorline preset.";
+        return false;
+    }
+
+    const auto folder = presetsFolder();
+    if (! createFolder (folder))
+    {
+        error = "Could not create " + describe (folder, relativeRootText() + juce::File::getSeparatorString() + "Presets");
+        return false;
+    }
+
+    const auto target = folder.getNonexistentChildFile (file.getFileNameWithoutExtension(), ".tlpreset", false);
+    if (! file.copyFileTo (target))
+    {
+        error = "Could not copy to " + target.getFullPathName();
+        return false;
+    }
+
+    rescan();
+    return true;
+}
+
+bool PresetLibrary::isModified() const
+{
+    if (! getCurrent)
+        return false;
+
+    const auto c = getCurrent();
+    const auto snapshot = getLoadedSettings();
+
+    for (auto& spec : paramSpecs())
+    {
+        if (juce::String (spec.id) == "bypass")
+            continue;
+        const float now = readSetting (c, spec);
+        const float then = readSetting (snapshot, spec);
+        if (std::abs (now - then) > juce::jmax (std::abs (then), 1.0f) * 0.001f)
+            return true;
+    }
+    return false;
+}
+
+//==============================================================================
+juce::String PresetLibrary::exportChainText() const
+{
+    PresetInfo meta;
+    meta.name = currentName();
+    meta.author = "You";
+
+    const auto values = getCurrent ? getCurrent() : Settings();
+    const auto text = createPresetXml (values, meta)->toString (juce::XmlElement::TextFormat().singleLine());
+    return juce::String (chainMarker) + "\n" + juce::Base64::toBase64 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+bool PresetLibrary::importChainText (const juce::String& text, int lockMask)
+{
+    const int at = text.indexOf (chainMarker);
+    const auto payload = at >= 0 ? text.substring (at + (int) std::strlen (chainMarker)).trim() : juce::String();
+    if (payload.isEmpty())
+        return false;
+
+    juce::MemoryOutputStream decoded;
+    if (! juce::Base64::convertFromBase64 (decoded, payload))
+        return false;
+
+    const auto xml = parseXmlText (juce::String::createStringFromData (decoded.getData(), (int) decoded.getDataSize()));
+    if (! isPresetDocument (xml.get()))
+        return false;
+
+    auto s = readPresetXml (*xml);
+    if (getCurrent)
+        s.bypass = getCurrent().bypass; // a pasted chain never changes bypass
+
+    if (apply)
+        apply (s, lockMask);
+
+    const auto name = xml->hasAttribute ("name") ? cleanPresetName (xml->getStringAttribute ("name"))
+                                                 : juce::String ("Pasted chain");
+    setLoaded ("pasted:" + name, getCurrent ? getCurrent() : s);
+    changed();
+    return true;
 }
 
 } // namespace tl

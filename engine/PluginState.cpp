@@ -1,0 +1,231 @@
+// Saving and restoring the plug-in state, the A/B slots and the editor's per-instance settings.
+
+#include "TavorlineProcessor.h"
+
+#include "presets/PresetDocument.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier presetProperty ("preset");
+const juce::Identifier abSlotProperty ("abSlot");
+const juce::Identifier uiScaleProperty ("uiScale");
+const juce::Identifier lockMaskProperty ("lockMask");
+const juce::Identifier coachSeenProperty ("coachSeen");
+
+std::unique_ptr<juce::XmlElement> namedPresetXml (const tl::Settings& values, const char* name, const char* tag)
+{
+    tl::PresetInfo info;
+    info.name = name;
+    auto xml = tl::createPresetXml (values, info);
+    xml->setTagName (tag);
+    return xml;
+}
+
+// JUCE's binary XML wrapping, read the way getXmlFromBinary does, but parsed with our depth
+// guard: state blobs come from project files we did not write.
+std::unique_ptr<juce::XmlElement> xmlFromBinary (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356) // "VC2!"
+        return nullptr;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return nullptr;
+
+    return tl::parseXmlText (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
+}
+
+juce::XmlElement* firstChildNamed (juce::XmlElement& xml, const char* tag)
+{
+    for (auto* child : xml.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+    return nullptr;
+}
+
+// Editor settings that make no sense are mended here; the editor still limits the scale.
+void mendProperties (juce::XmlElement& xml)
+{
+    if (xml.hasAttribute (uiScaleProperty))
+    {
+        const double scale = xml.getDoubleAttribute (uiScaleProperty);
+        if (! std::isfinite (scale) || scale <= 0.0)
+            xml.setAttribute (uiScaleProperty, 1.0);
+    }
+
+    if (xml.hasAttribute (abSlotProperty))
+    {
+        const int slot = xml.getIntAttribute (abSlotProperty);
+        if (slot != 0 && slot != 1)
+            xml.setAttribute (abSlotProperty, 0);
+    }
+
+    if (xml.hasAttribute (lockMaskProperty))
+        xml.setAttribute (lockMaskProperty, xml.getIntAttribute (lockMaskProperty) & 0xf);
+}
+} // namespace
+
+void TavorlineProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree state;
+    juce::String presetId;
+    tl::Settings loaded, other;
+    bool haveOther = false;
+    int slot = 0;
+
+    {
+        const juce::ScopedLock sl (library.stateLock);
+        state = apvts.copyState();
+        presetId = library.currentId;
+        loaded = library.loadedSettings;
+        other = otherSlot;
+        haveOther = otherValid;
+        slot = abSlot;
+    }
+
+    state.setProperty (presetProperty, presetId, nullptr);
+    state.setProperty (abSlotProperty, slot, nullptr);
+
+    auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+
+    xml->addChildElement (namedPresetXml (loaded, "loaded", "LoadedPreset").release());
+    if (haveOther)
+        xml->addChildElement (namedPresetXml (other, "other", "OtherSlot").release());
+
+    copyXmlToBinary (*xml, destData);
+}
+
+void TavorlineProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = xmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    // Keep the tree's own type whatever letter case the saved root had.
+    xml->setTagName (apvts.state.getType().toString());
+
+    tl::Settings loaded;
+    if (auto* child = firstChildNamed (*xml, "LoadedPreset"))
+    {
+        loaded = tl::readPresetXml (*child);
+        xml->removeChildElement (child, true);
+    }
+
+    tl::Settings other;
+    bool haveOther = false;
+    if (auto* child = firstChildNamed (*xml, "OtherSlot"))
+    {
+        other = tl::readPresetXml (*child);
+        haveOther = true;
+        xml->removeChildElement (child, true);
+    }
+
+    mendProperties (*xml);
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    const int slot = xml->getIntAttribute (abSlotProperty, 0);
+    const auto presetId = xml->getStringAttribute (presetProperty, "factory:Start Here");
+
+    {
+        const juce::ScopedLock sl (library.stateLock);
+        apvts.replaceState (tree);
+        abSlot = slot;
+        if (haveOther)
+        {
+            otherSlot = other;
+            otherValid = true;
+        }
+    }
+
+    library.setLoaded (presetId, loaded);
+    undoManager.clearUndoHistory();
+}
+
+void TavorlineProcessor::switchSlot (int slot)
+{
+    if (slot != 0 && slot != 1)
+        return;
+
+    tl::Settings stored;
+    bool haveStored = false;
+    {
+        const juce::ScopedLock sl (library.stateLock);
+        if (slot == abSlot)
+            return;
+        stored = otherSlot;
+        haveStored = otherValid;
+    }
+
+    const auto current = getSettings();
+
+    // A/B compares whole chains: module locks do not apply, bypass and in/out switch too.
+    if (haveStored)
+        applySettings (stored, 0);
+
+    const juce::ScopedLock sl (library.stateLock);
+    otherSlot = current;
+    otherValid = true;
+    abSlot = slot;
+}
+
+void TavorlineProcessor::copyToOtherSlot()
+{
+    const auto current = getSettings();
+    const juce::ScopedLock sl (library.stateLock);
+    otherSlot = current;
+    otherValid = true;
+}
+
+int TavorlineProcessor::getAbSlot() const
+{
+    const juce::ScopedLock sl (library.stateLock);
+    return abSlot;
+}
+
+bool TavorlineProcessor::hasOtherSlot() const
+{
+    const juce::ScopedLock sl (library.stateLock);
+    return otherValid;
+}
+
+double TavorlineProcessor::getUiScale() const
+{
+    const juce::ScopedLock sl (library.stateLock);
+    return (double) apvts.state.getProperty (uiScaleProperty, 1.0);
+}
+
+void TavorlineProcessor::setUiScale (double scale)
+{
+    const juce::ScopedLock sl (library.stateLock);
+    apvts.state.setProperty (uiScaleProperty, scale, nullptr);
+}
+
+int TavorlineProcessor::getLockMask() const
+{
+    const juce::ScopedLock sl (library.stateLock);
+    return (int) apvts.state.getProperty (lockMaskProperty, 0);
+}
+
+void TavorlineProcessor::setLockMask (int mask)
+{
+    const juce::ScopedLock sl (library.stateLock);
+    apvts.state.setProperty (lockMaskProperty, mask & 0xf, nullptr);
+}
+
+bool TavorlineProcessor::getCoachSeen() const
+{
+    const juce::ScopedLock sl (library.stateLock);
+    return (bool) apvts.state.getProperty (coachSeenProperty, false);
+}
+
+void TavorlineProcessor::setCoachSeen (bool seen)
+{
+    const juce::ScopedLock sl (library.stateLock);
+    apvts.state.setProperty (coachSeenProperty, seen, nullptr);
+}
