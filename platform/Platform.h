@@ -23,7 +23,23 @@ juce::String environmentVariable (const juce::String& name);
 // false and fills errorMessage.
 bool startExecutable (const juce::File& executable, juce::String& errorMessage);
 
-// Opens an https link in the user's default browser, with no shell in between.
+// Opens an https link in the user's default browser, with no shell in between. Anything that
+// isBrowsableUrl refuses is not opened, and the result is false.
 bool openUrlInBrowser (const juce::String& url);
+
+// True for "https://" (any case) followed by at least one character, with no spaces, quotes,
+// backslashes or control characters: a link the browser gets as one plain address.
+inline bool isBrowsableUrl (const juce::String& url)
+{
+    if (! url.startsWithIgnoreCase ("https://") || url.length() <= 8)
+        return false;
+    for (auto p = url.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c <= 0x20 || c == 0x7f || c == '"' || c == '\\' || c == '<' || c == '>')
+            return false;
+    }
+    return true;
+}
 
 } // namespace tl::platform

@@ -1,6 +1,14 @@
 #include "Platform.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tl::platform
 {
@@ -21,7 +29,11 @@ juce::File profileFolder()
 
 juce::File temporaryFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory);
+    // JUCE takes TMPDIR as it stands; an empty or relative value names no folder at all.
+    const char* tmpdir = std::getenv ("TMPDIR");
+    if (tmpdir != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (tmpdir)))
+        return juce::File (juce::String::fromUTF8 (tmpdir));
+    return juce::File ("/tmp");
 }
 
 juce::String environmentVariable (const juce::String& name)
@@ -32,11 +44,67 @@ juce::String environmentVariable (const juce::String& name)
 
 namespace
 {
-// juce::ChildProcess runs an argument vector directly (execvp), never through /bin/sh.
-bool spawnDetached (const juce::StringArray& arguments)
+// Runs an argument vector directly (no /bin/sh) as a detached process and reports whether
+// the program really started: juce::ChildProcess reports success even when exec fails.
+// The middle child exits at once, so the program is re-parented and never left a zombie;
+// a close-on-exec pipe carries an exec failure back, and closes unread when exec succeeds.
+bool spawnDetached (const std::vector<std::string>& arguments, bool searchPath)
 {
-    juce::ChildProcess child;
-    return child.start (arguments, 0);
+    if (arguments.empty())
+        return false;
+
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+
+    int report[2];
+    if (pipe2 (report, O_CLOEXEC) != 0)
+        return false;
+
+    const pid_t middle = fork();
+    if (middle < 0)
+    {
+        close (report[0]);
+        close (report[1]);
+        return false;
+    }
+
+    if (middle == 0)
+    {
+        // Only async-signal-safe calls from here on: the parent may have other threads.
+        close (report[0]);
+        setsid();
+        const pid_t program = fork();
+        if (program == 0)
+        {
+            if (searchPath)
+                execvp (argv[0], argv.data());
+            else
+                execv (argv[0], argv.data());
+            const int error = errno;
+            [[maybe_unused]] auto written = write (report[1], &error, sizeof (error));
+            _exit (127);
+        }
+        if (program < 0)
+        {
+            const int error = errno;
+            [[maybe_unused]] auto written = write (report[1], &error, sizeof (error));
+        }
+        _exit (0);
+    }
+
+    close (report[1]);
+    int status = 0;
+    while (waitpid (middle, &status, 0) < 0 && errno == EINTR) {}
+
+    int childError = 0;
+    ssize_t got;
+    do
+        got = read (report[0], &childError, sizeof (childError));
+    while (got < 0 && errno == EINTR);
+    close (report[0]);
+    return got == 0;
 }
 } // namespace
 
@@ -47,7 +115,7 @@ bool startExecutable (const juce::File& executable, juce::String& errorMessage)
         errorMessage = "Could not find " + executable.getFullPathName();
         return false;
     }
-    if (! spawnDetached ({ executable.getFullPathName() }))
+    if (! spawnDetached ({ executable.getFullPathName().toStdString() }, false))
     {
         errorMessage = "Could not start " + executable.getFullPathName();
         return false;
@@ -57,7 +125,9 @@ bool startExecutable (const juce::File& executable, juce::String& errorMessage)
 
 bool openUrlInBrowser (const juce::String& url)
 {
-    return spawnDetached ({ "xdg-open", url });
+    if (! isBrowsableUrl (url))
+        return false;
+    return spawnDetached ({ "xdg-open", url.toStdString() }, true);
 }
 
 } // namespace tl::platform

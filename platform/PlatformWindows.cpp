@@ -1,0 +1,143 @@
+#include "Platform.h"
+
+#ifndef NOMINMAX
+ #define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+ #define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#ifndef ERROR_ELEVATION_REQUIRED
+ #define ERROR_ELEVATION_REQUIRED 740L // not in every mingw-w64 winerror.h
+#endif
+
+namespace tl::platform
+{
+
+namespace
+{
+std::wstring toWide (const juce::String& text)
+{
+    return std::wstring (text.toWideCharPointer());
+}
+
+juce::File shellFolder (int csidl)
+{
+    WCHAR path[MAX_PATH + 1] = {};
+    if (! SHGetSpecialFolderPathW (nullptr, path, csidl, FALSE) || path[0] == 0)
+        return {};
+    return juce::File (juce::String (path));
+}
+} // namespace
+
+juce::File documentsFolder()
+{
+    return shellFolder (CSIDL_PERSONAL);
+}
+
+juce::File profileFolder()
+{
+    return shellFolder (CSIDL_PROFILE);
+}
+
+juce::File temporaryFolder()
+{
+    WCHAR path[MAX_PATH + 2] = {};
+    const DWORD length = GetTempPathW (MAX_PATH + 2, path);
+    if (length == 0 || length > MAX_PATH + 1)
+        return juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    // GetTempPath may hand back an 8.3 short form (C:\Users\JOHNDO~1\...); show the real name.
+    std::vector<WCHAR> longPath (32768);
+    const DWORD longLength = GetLongPathNameW (path, longPath.data(), (DWORD) longPath.size());
+    if (longLength > 0 && longLength < longPath.size())
+        return juce::File (juce::String (longPath.data()));
+    return juce::File (juce::String (path));
+}
+
+juce::String environmentVariable (const juce::String& name)
+{
+    // The wide form, so that values outside the ANSI code page survive.
+    const auto wideName = toWide (name);
+    const DWORD size = GetEnvironmentVariableW (wideName.c_str(), nullptr, 0);
+    if (size == 0)
+        return {};
+
+    std::vector<WCHAR> value (size + 1);
+    const DWORD length = GetEnvironmentVariableW (wideName.c_str(), value.data(), (DWORD) value.size());
+    if (length == 0 || length >= value.size())
+        return {};
+    return juce::String (value.data());
+}
+
+bool startExecutable (const juce::File& executable, juce::String& errorMessage)
+{
+    const auto path = executable.getFullPathName();
+    if (! executable.existsAsFile())
+    {
+        errorMessage = "Could not find " + path;
+        return false;
+    }
+
+    // CreateProcess quietly hands batch files to cmd.exe: nothing here may reach a shell.
+    if (executable.hasFileExtension ("bat;cmd"))
+    {
+        errorMessage = "Could not start " + path;
+        return false;
+    }
+
+    // The application is named exactly; the command line is only its quoted path, so a
+    // path with spaces can't be read as a program plus arguments.
+    const auto application = toWide (path);
+    auto commandLine = toWide ("\"" + path + "\"");
+    const auto folder = toWide (executable.getParentDirectory().getFullPathName());
+
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    PROCESS_INFORMATION process {};
+
+    if (CreateProcessW (application.c_str(), commandLine.data(), nullptr, nullptr,
+                        FALSE, 0, nullptr, folder.c_str(), &startup, &process))
+    {
+        CloseHandle (process.hThread);
+        CloseHandle (process.hProcess);
+        return true;
+    }
+
+    // Installers usually ask to run as administrator, which CreateProcess refuses; the shell
+    // starts the same program file (no command interpreter) with the elevation prompt.
+    if (GetLastError() == ERROR_ELEVATION_REQUIRED)
+    {
+        SHELLEXECUTEINFOW info {};
+        info.cbSize = sizeof (info);
+        info.fMask = SEE_MASK_NOASYNC;
+        info.lpVerb = L"open";
+        info.lpFile = application.c_str();
+        info.lpDirectory = folder.c_str();
+        info.nShow = SW_SHOWNORMAL;
+        if (ShellExecuteExW (&info))
+            return true;
+    }
+
+    errorMessage = "Could not start " + path;
+    return false;
+}
+
+bool openUrlInBrowser (const juce::String& url)
+{
+    if (! isBrowsableUrl (url))
+        return false;
+
+    const auto wideUrl = toWide (url);
+    const auto result = ShellExecuteW (nullptr, L"open", wideUrl.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    // ShellExecute reports success as a value above 32.
+    return reinterpret_cast<INT_PTR> (result) > 32;
+}
+
+} // namespace tl::platform

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs the Windows test programs from build/windows under Wine, headless under Xvfb, in a
+# fresh Wine prefix: the DSP tests, the plug-in tests, and the host test loading the Windows
+# Tavorline.vst3 from its inner module path. Fails when any of them fails.
+# Run scripts/build-windows.sh first.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${TAVORLINE_WINDOWS_BUILD:-$ROOT/build/windows}"
+PER_PROGRAM_TIMEOUT="${TAVORLINE_WINE_TIMEOUT:-1200}"
+
+MODULE="$BUILD/Tavorline_artefacts/Release/VST3/Tavorline.vst3/Contents/x86_64-win/Tavorline.vst3"
+HOST="$BUILD/tests/host/tavorline_host_test_artefacts/Release/tavorline_host_test.exe"
+for f in "$BUILD/tests/tavorline_dsp_tests.exe" "$BUILD/tests/tavorline_tests.exe" \
+         "$BUILD/tests/tavorline_start_marker.exe" "$HOST" "$MODULE"; do
+  [ -f "$f" ] || { echo "test-windows: missing $f (run scripts/build-windows.sh)" >&2; exit 1; }
+done
+for tool in wine wineboot wineserver winepath xvfb-run; do
+  command -v "$tool" >/dev/null || { echo "test-windows: $tool is missing (run scripts/install-windows-deps.sh)" >&2; exit 1; }
+done
+
+export WINEPREFIX="$ROOT/build/windows-wineprefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+# No Mono or Gecko installer prompts: nothing here uses .NET or an embedded browser.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+if [ "${1:-}" != "--inside-xvfb" ]; then
+  # A new prefix each run, so no state of an earlier run (registry, user folders) leaks in.
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  # xvfb-run is a sh script, which drops exported bash functions: run this script again inside.
+  if xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside-xvfb; then
+    echo "test-windows: all Windows tests passed"
+  else
+    echo "test-windows: Windows tests FAILED" >&2
+    exit 1
+  fi
+  exit 0
+fi
+
+cleanup() { wineserver -k >/dev/null 2>&1 || true; }
+trap cleanup EXIT
+
+wineboot --init >/dev/null 2>&1
+wineserver -w
+
+failed=0
+run() {
+  local name="$1"; shift
+  echo "=== $name"
+  local status=0
+  timeout "$PER_PROGRAM_TIMEOUT" wine "$@" || status=$?
+  if [ $status -eq 0 ]; then
+    echo "=== $name: passed"
+  else
+    echo "=== $name: FAILED (exit status $status)" >&2
+    failed=1
+  fi
+}
+run "DSP tests" "$BUILD/tests/tavorline_dsp_tests.exe"
+run "plug-in tests" "$BUILD/tests/tavorline_tests.exe"
+run "host test" "$HOST" "$(winepath -w "$MODULE")"
+exit $failed
