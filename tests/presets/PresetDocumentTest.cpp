@@ -252,7 +252,19 @@ TEST_F (ChainText, ExportThenImportRestoresTheChainButNotBypass)
     const auto text = library.exportChainText();
 
     EXPECT_TRUE (text.startsWith ("Tavorline chain v1\n"));
-    EXPECT_FALSE (text.fromFirstOccurrenceOf ("\n", false, false).containsAnyOf ("\r\n "));
+    const auto payload = text.fromFirstOccurrenceOf ("\n", false, false);
+    EXPECT_FALSE (payload.containsAnyOf ("\r\n "));
+
+    // The payload is the one-line form: declaration, one space, the element, no line breaks.
+    juce::MemoryOutputStream decoded;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, payload));
+    const auto xmlText = decoded.toString();
+    EXPECT_TRUE (xmlText.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TavorlinePreset version=\"1\" "
+                                     "name=\"Start Here\" author=\"You\" tags=\"\" note=\"\"><Param id=\"in_gain\" value=\"0.0\"/>"))
+        << xmlText;
+    EXPECT_TRUE (xmlText.endsWith ("<Param id=\"out_match\" value=\"0.0\"/></TavorlinePreset>")) << xmlText;
+    EXPECT_TRUE (xmlText.contains ("<Param id=\"dyn_macro\" value=\"7"));
+    EXPECT_FALSE (xmlText.containsAnyOf ("\r\n"));
 
     processor.applySettings (Settings(), 0);
     test::setParameter (processor, "bypass", 1);

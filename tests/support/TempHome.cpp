@@ -13,6 +13,13 @@ const char* const variables[] = { "HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"
 
 #if JUCE_WINDOWS
 const char* const markerName = ".tavorline-test-root";
+int nesting = 0;
+
+void createTestPresetRoot()
+{
+    presetRoot().createDirectory();
+    presetRoot().getChildFile (markerName).create();
+}
 
 // Only ever removes a preset root that test runs created.
 void clearTestPresetRoot()
@@ -20,6 +27,11 @@ void clearTestPresetRoot()
     const auto root = presetRoot();
     if (root == juce::File() || ! root.exists())
         return;
+    if (root.existsAsFile()) // a test put a plain file in its place
+    {
+        root.deleteFile();
+        return;
+    }
     if (! root.getChildFile (markerName).existsAsFile())
     {
         ADD_FAILURE() << "refusing to run against a real preset folder: " << root.getFullPathName();
@@ -62,8 +74,8 @@ ScopedTempHome::ScopedTempHome()
 
 #if JUCE_WINDOWS
     clearTestPresetRoot();
-    presetRoot().createDirectory();
-    presetRoot().getChildFile (markerName).create();
+    createTestPresetRoot();
+    ++nesting;
 #endif
 }
 
@@ -71,6 +83,9 @@ ScopedTempHome::~ScopedTempHome()
 {
 #if JUCE_WINDOWS
     clearTestPresetRoot();
+    // Back to the outer (whole-program) home: keep its root marked as ours.
+    if (--nesting > 0)
+        createTestPresetRoot();
 #endif
     for (int i = 0; i < names.size(); ++i)
         setEnvironment (names[i], hadValue[i] ? oldValues[i] : juce::String());
