@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
   binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   googletest juce-modules-source
-  wine wine64 xvfb xauth
+  wine wine64 xvfb xauth x11-utils
 )
 
 # Source packages: derive a deb-src entry from the machine's own Debian entries, so the

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows test programs from build/windows under Wine, headless under Xvfb, in a
 # fresh Wine prefix: the DSP tests, the plug-in tests, and the host test loading the Windows
-# Tavorline.vst3 from its inner module path. Fails when any of them fails.
+# Tavorline.vst3 from its inner module path; then starts Tavorline.exe and checks that its
+# window comes up. Fails when any of them fails.
 # Run scripts/build-windows.sh first.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,11 +11,12 @@ PER_PROGRAM_TIMEOUT="${TAVORLINE_WINE_TIMEOUT:-1200}"
 
 MODULE="$BUILD/Tavorline_artefacts/Release/VST3/Tavorline.vst3/Contents/x86_64-win/Tavorline.vst3"
 HOST="$BUILD/tests/host/tavorline_host_test_artefacts/Release/tavorline_host_test.exe"
+STANDALONE="$BUILD/Tavorline_artefacts/Release/Standalone/Tavorline.exe"
 for f in "$BUILD/tests/tavorline_dsp_tests.exe" "$BUILD/tests/tavorline_tests.exe" \
-         "$BUILD/tests/tavorline_start_marker.exe" "$HOST" "$MODULE"; do
+         "$BUILD/tests/tavorline_start_marker.exe" "$HOST" "$MODULE" "$STANDALONE"; do
   [ -f "$f" ] || { echo "test-windows: missing $f (run scripts/build-windows.sh)" >&2; exit 1; }
 done
-for tool in wine wineboot wineserver winepath xvfb-run; do
+for tool in wine wineboot wineserver winepath xvfb-run xwininfo; do
   command -v "$tool" >/dev/null || { echo "test-windows: $tool is missing (run scripts/install-windows-deps.sh)" >&2; exit 1; }
 done
 
@@ -24,10 +26,15 @@ export WINEDEBUG=-all
 # No Mono or Gecko installer prompts: nothing here uses .NET or an embedded browser.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+# Wine links the prefix's Documents, Desktop and other shell folders to the Unix home: give
+# it a throwaway one, so the tests never see or touch the real user's files.
+export HOME="$ROOT/build/windows-winehome"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR XDG_DESKTOP_DIR XDG_DOWNLOAD_DIR
+
 if [ "${1:-}" != "--inside-xvfb" ]; then
   # A new prefix each run, so no state of an earlier run (registry, user folders) leaks in.
-  rm -rf "$WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
+  rm -rf "$WINEPREFIX" "$HOME"
+  mkdir -p "$WINEPREFIX" "$HOME"
   # xvfb-run is a sh script, which drops exported bash functions: run this script again inside.
   if xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside-xvfb; then
     echo "test-windows: all Windows tests passed"
@@ -60,4 +67,24 @@ run() {
 run "DSP tests" "$BUILD/tests/tavorline_dsp_tests.exe"
 run "plug-in tests" "$BUILD/tests/tavorline_tests.exe"
 run "host test" "$HOST" "$(winepath -w "$MODULE")"
+
+# The standalone program: it must start, open its window and keep running.
+echo "=== standalone"
+wine "$STANDALONE" >"$BUILD/standalone-wine.log" 2>&1 &
+app=$!
+shown=0
+for _ in $(seq 1 60); do
+  if xwininfo -root -tree 2>/dev/null | grep -q '"Tavorline"'; then shown=1; break; fi
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.5
+done
+sleep 2
+if [ $shown -eq 1 ] && kill -0 "$app" 2>/dev/null; then
+  echo "=== standalone: passed (window shown, still running)"
+else
+  echo "=== standalone: FAILED (window shown: $shown; see $BUILD/standalone-wine.log)" >&2
+  failed=1
+fi
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
 exit $failed
