@@ -65,6 +65,16 @@ void mendProperties (juce::XmlElement& xml)
     if (xml.hasAttribute (lockMaskProperty))
         xml.setAttribute (lockMaskProperty, xml.getIntAttribute (lockMaskProperty) & 0xf);
 }
+
+// A stored parameter value that is not a number would reach the host and the editor as nan:
+// such a value means nothing, so the parameter takes its default.
+void mendParameterValues (juce::XmlElement& xml)
+{
+    for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
+        if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
+            if (const auto* spec = tl::findParamSpec (child->getStringAttribute ("id")))
+                child->setAttribute ("value", (double) tl::defaultValue (*spec));
+}
 } // namespace
 
 void TavorlineProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -125,6 +135,7 @@ void TavorlineProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     mendProperties (*xml);
+    mendParameterValues (*xml);
     const auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
         return;

@@ -341,6 +341,26 @@ TEST_F (State, NonsenseEditorPropertiesAreMendedOnReading)
     }
 }
 
+TEST_F (State, StoredParameterValuesThatAreNotNumbersBecomeDefaults)
+{
+    test::setParameter (processor, "dyn_macro", 70);
+    test::setParameter (processor, "tone_low", 5);
+    auto xml = xmlOf (saveState (processor));
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        if (child->getStringAttribute ("id") == "dyn_macro")
+            child->setAttribute ("value", "nan");
+        if (child->getStringAttribute ("id") == "tone_low")
+            child->setAttribute ("value", "-inf");
+    }
+
+    TavorlineProcessor target;
+    restore (target, blobOf (*xml));
+    EXPECT_EQ (test::parameterValue (target, "dyn_macro"), 40.0f);
+    EXPECT_EQ (test::parameterValue (target, "tone_low"), 0.0f);
+    EXPECT_TRUE (std::isfinite (target.apvts.getParameter ("dyn_macro")->getValue()));
+}
+
 TEST_F (State, EditorPropertiesAreStoredUnchanged)
 {
     EXPECT_EQ (processor.getUiScale(), 1.0);
