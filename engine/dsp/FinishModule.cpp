@@ -1,5 +1,7 @@
 #include "FinishModule.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,7 +10,6 @@ namespace tl
 
 namespace
 {
-constexpr float twoPiF = 6.28318530717958647692f;
 constexpr double rampSeconds = 0.03;
 
 // Advances a stage's ramp; the stage runs while its amount is above 0 or still moving.
@@ -22,13 +23,13 @@ inline bool stageActive (LinearRamp& ramp, float& amount) noexcept
 // because a saturated tanh would otherwise round to 64 and break the ±0.5 bound.
 inline float lofiWord (float band) noexcept
 {
-    const float k = std::round (std::tanh (3.2f * band) * 63.5f);
+    const float k = std::round (fastmath::tanh (3.2f * band) * 63.5f);
     return std::clamp (k, -63.0f, 63.0f) / 127.0f;
 }
 
 inline float sineOf (const FinishModule::Oscillator& o) noexcept
 {
-    return std::sin (twoPiF * (float) o.phase);
+    return fastmath::sin2Pi (o.phase);
 }
 } // namespace
 
@@ -156,8 +157,8 @@ void FinishModule::process (float* left, float* right, int n) noexcept
             const float drive = 1.0f + 1.5f * a;
             tapeLines[0].push (l);
             tapeLines[1].push (r);
-            const float zL = tapeLowPassLeft.process (std::tanh (drive * tapeLines[0].readFractional (delay)) / drive);
-            const float zR = tapeLowPassRight.process (std::tanh (drive * tapeLines[1].readFractional (delay)) / drive);
+            const float zL = tapeLowPassLeft.process (fastmath::tanh (drive * tapeLines[0].readFractional (delay)) / drive);
+            const float zR = tapeLowPassRight.process (fastmath::tanh (drive * tapeLines[1].readFractional (delay)) / drive);
             l += (zL - l) * a;
             r += (zR - r) * a;
         }
@@ -166,16 +167,16 @@ void FinishModule::process (float* left, float* right, int n) noexcept
         {
             const float yL = megaLowPassLeft.process (megaHighPassLeft.process (l));
             const float yR = megaLowPassRight.process (megaHighPassRight.process (r));
-            l += (1.4f * std::tanh (12.0f * yL) / 6.0f - l) * a;
-            r += (1.4f * std::tanh (12.0f * yR) / 6.0f - r) * a;
+            l += (1.4f * fastmath::tanh (12.0f * yL) / 6.0f - l) * a;
+            r += (1.4f * fastmath::tanh (12.0f * yR) / 6.0f - r) * a;
         }
 
         if (stageActive (exciteRamp, a))
         {
             const float hL = exciterLeft1.process (l);
             const float hR = exciterRight1.process (r);
-            const float qL = exciterLeft2.process ((4.0f / 9.0f) * std::tanh (9.0f * hL) - hL);
-            const float qR = exciterRight2.process ((4.0f / 9.0f) * std::tanh (9.0f * hR) - hR);
+            const float qL = exciterLeft2.process ((4.0f / 9.0f) * fastmath::tanh (9.0f * hL) - hL);
+            const float qR = exciterRight2.process ((4.0f / 9.0f) * fastmath::tanh (9.0f * hR) - hR);
             l += (0.15f * hL + 0.8f * qL) * a;
             r += (0.15f * hR + 0.8f * qR) * a;
         }

@@ -1,5 +1,7 @@
 #include "InputStage.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -81,7 +83,7 @@ void InputStage::process (float* left, float* right, int n) noexcept
         {
             if (autoLevelOn)
             {
-                const float level = 10.0f * std::log10 (std::max (1.0e-14f, levelPower));
+                const float level = 10.0f * fastmath::log10 (std::max (1.0e-14f, levelPower));
                 // Below the hold level pauses keep the last target instead of pumping up.
                 if (level > holdBelowDb)
                     autoLevelTargetDb = std::clamp (targetLevelDb - level, -maxCorrectionDb, maxCorrectionDb);
@@ -90,7 +92,7 @@ void InputStage::process (float* left, float* right, int n) noexcept
             {
                 autoLevelTargetDb = 0.0f;
             }
-            autoLevelGain = std::pow (10.0f, autoLevelDb * 0.05f);
+            autoLevelGain = fastmath::dbToGain (autoLevelDb);
         }
 
         left[i] = yL * autoLevelGain;

@@ -1,5 +1,7 @@
 #include "ToneModule.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,8 +51,8 @@ float WarmthShaper::process (float x, float drive, float bias, float offset, flo
     const float up0 = stages[1].process (stages[0].process (2.0f * x));
     const float up1 = stages[1].process (stages[0].process (0.0f));
 
-    const float shaped0 = (std::tanh ((up0 + bias) * drive) - offset) * norm;
-    const float shaped1 = (std::tanh ((up1 + bias) * drive) - offset) * norm;
+    const float shaped0 = (fastmath::tanh ((up0 + bias) * drive) - offset) * norm;
+    const float shaped1 = (fastmath::tanh ((up1 + bias) * drive) - offset) * norm;
 
     const float out = stages[3].process (stages[2].process (shaped0));
     stages[3].process (stages[2].process (shaped1));
@@ -229,7 +231,7 @@ void ToneModule::processSubBlock (float* left, float* right, int m) noexcept
                 curveWarmth = w;
                 curveDrive = 1.0f + 3.0f * w;
                 curveBias = 0.12f * w;
-                curveOffset = std::tanh (curveBias * curveDrive);
+                curveOffset = fastmath::tanh (curveBias * curveDrive);
                 curveNorm = 1.0f / ((1.0f - curveOffset * curveOffset) * curveDrive);
             }
 

@@ -35,22 +35,6 @@ void TruePeakLimiter::reset() noexcept
     averageSum = (double) windowLength;
 }
 
-float TruePeakLimiter::catmullRomAt (float p0, float p1, float p2, float p3, float t) noexcept
-{
-    const float c0 = p1;
-    const float c1 = 0.5f * (p2 - p0);
-    const float c2 = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
-    const float c3 = 1.5f * (p1 - p2) + 0.5f * (p3 - p0);
-    return ((c3 * t + c2) * t + c1) * t + c0;
-}
-
-float TruePeakLimiter::interSamplePeak (float p0, float p1, float p2, float p3) noexcept
-{
-    return std::max (std::abs (catmullRomAt (p0, p1, p2, p3, 0.25f)),
-                     std::max (std::abs (catmullRomAt (p0, p1, p2, p3, 0.5f)),
-                               std::abs (catmullRomAt (p0, p1, p2, p3, 0.75f))));
-}
-
 void TruePeakLimiter::process (float* left, float* right, int n, float ceiling) noexcept
 {
     const int W = windowLength;

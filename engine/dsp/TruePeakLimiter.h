@@ -2,6 +2,8 @@
 
 #include "DelayLine.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -33,10 +35,24 @@ struct TruePeakLimiter
     void process (float* left, float* right, int n, float ceiling) noexcept;
 
     // The Catmull-Rom cubic between p1 (t = 0) and p2 (t = 1).
-    static float catmullRomAt (float p0, float p1, float p2, float p3, float t) noexcept;
+    // Inline: the per-sample loop calls it six times, and an out-of-line call costs more than it.
+    static inline float catmullRomAt (float p0, float p1, float p2, float p3, float t) noexcept
+    {
+        const float c0 = p1;
+        const float c1 = 0.5f * (p2 - p0);
+        const float c2 = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
+        const float c3 = 1.5f * (p1 - p2) + 0.5f * (p3 - p0);
+        return ((c3 * t + c2) * t + c1) * t + c0;
+    }
     // Peak of the Catmull-Rom cubic through p0..p3 at a quarter, half and three quarters of
     // the interval p1..p2.
-    static float interSamplePeak (float p0, float p1, float p2, float p3) noexcept;
+    static inline float interSamplePeak (float p0, float p1, float p2, float p3) noexcept
+    {
+        const float a = std::abs (catmullRomAt (p0, p1, p2, p3, 0.25f));
+        const float b = std::abs (catmullRomAt (p0, p1, p2, p3, 0.5f));
+        const float c = std::abs (catmullRomAt (p0, p1, p2, p3, 0.75f));
+        return std::max (a, std::max (b, c));
+    }
 };
 
 } // namespace tl
