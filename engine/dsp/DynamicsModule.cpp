@@ -1,5 +1,7 @@
 #include "DynamicsModule.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,10 +10,8 @@ namespace tl
 
 namespace
 {
-constexpr float dbToGainFactor = 0.11512925464970229f; // ln(10) / 20
-
-inline float dbToGain (float db) noexcept { return std::exp (db * dbToGainFactor); }
-inline float gainToDb (float amplitude) noexcept { return 20.0f * std::log10 (std::max (1.0e-7f, amplitude)); }
+inline float dbToGain (float db) noexcept { return fastmath::dbToGain (db); }
+inline float gainToDb (float amplitude) noexcept { return fastmath::gainToDb (std::max (1.0e-7f, amplitude)); }
 
 float secondSlopeOf (const DynamicsCharacter& row) noexcept
 {
@@ -197,89 +197,159 @@ void DynamicsModule::process (float* left, float* right, float* dryLeft, float* 
     float chunkMax = 0.0f;
     bool gateFlag = true;
 
-    for (int i = 0; i < n; ++i)
+    // The per-sample work runs as a series of passes over the chunk. Each recursion (envelope,
+    // ballistics, filter) gets its own short loop, and the logarithms, exponentials and tanh that
+    // sit between them run in loops with no dependence from one sample to the next, so the
+    // processor overlaps them instead of waiting for each in turn. Every sample still sees the
+    // same operations in the same order as the one-sample-at-a-time form.
+    for (int start = 0; start < n; start += maxSlice)
     {
-        lookaheadLeft.push (left[i]);
-        lookaheadRight.push (right[i]);
-        const float dL = lookaheadLeft.read (lookahead);
-        const float dR = lookaheadRight.read (lookahead);
-        dryLeft[i] = dL;
-        dryRight[i] = dR;
+        const int m = std::min (maxSlice, n - start);
+        float* const inL = left + start;
+        float* const inR = right + start;
+        float* const dryL = dryLeft + start;
+        float* const dryR = dryRight + start;
+        float* const gL = passGateLeft;
+        float* const gR = passGateRight;
+        float* const yL = passOutLeft;
+        float* const yR = passOutRight;
+        float* const t0 = passA;
+        float* const t1 = passB;
 
-        float gL = dL, gR = dR;
+        for (int i = 0; i < m; ++i)
+        {
+            lookaheadLeft.push (inL[i]);
+            lookaheadRight.push (inR[i]);
+            dryL[i] = lookaheadLeft.read (lookahead);
+            dryR[i] = lookaheadRight.read (lookahead);
+        }
+
         if (gateActive)
         {
             // The detector sees the undelayed input, so the gate opens ahead of the audio.
-            const float x = std::max (std::abs (left[i]), std::abs (right[i]));
-            const float level = gainToDb (gateEnvelope.step (x));
-            const float r = std::min (gateRangeDb, std::max (0.0f, 2.0f * (gateThresholdDb - level)));
-            const float c = -r > gateGainDb ? gateOpenCoeff : gateCloseCoeff;
-            gateGainDb = (1.0f - c) * -r + c * gateGainDb;
-            const float gg = dbToGain (gateGainDb);
-            gL = dL * gg;
-            gR = dR * gg;
-            if (! (gateGainDb > -1.0f))
-                gateFlag = false;
+            for (int i = 0; i < m; ++i)
+                t0[i] = gateEnvelope.step (std::max (std::abs (inL[i]), std::abs (inR[i])));
+            for (int i = 0; i < m; ++i)
+                t0[i] = gainToDb (t0[i]);
+            for (int i = 0; i < m; ++i)
+            {
+                const float r = std::min (gateRangeDb, std::max (0.0f, 2.0f * (gateThresholdDb - t0[i])));
+                const float c = -r > gateGainDb ? gateOpenCoeff : gateCloseCoeff;
+                gateGainDb = (1.0f - c) * -r + c * gateGainDb;
+                t0[i] = gateGainDb;
+                if (! (gateGainDb > -1.0f))
+                    gateFlag = false;
+            }
+            for (int i = 0; i < m; ++i)
+            {
+                const float gg = dbToGain (t0[i]);
+                gL[i] = dryL[i] * gg;
+                gR[i] = dryR[i] * gg;
+            }
+        }
+        else
+        {
+            std::copy (dryL, dryL + m, gL);
+            std::copy (dryR, dryR + m, gR);
         }
 
         // Detector: blend of peak and 10-ms RMS.
-        const float p = std::max (std::abs (gL), std::abs (gR));
-        detectorPower = (gL * gL + gR * gR) * detectorK + detectorCoeff * detectorPower;
-        const float rms = std::sqrt (2.0f * detectorPower);
-        const float over = gainToDb (p + (rms - p) * detectorBlend) - threshold;
+        for (int i = 0; i < m; ++i)
+        {
+            detectorPower = (gL[i] * gL[i] + gR[i] * gR[i]) * detectorK + detectorCoeff * detectorPower;
+            t0[i] = detectorPower;
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            const float p = std::max (std::abs (gL[i]), std::abs (gR[i]));
+            const float rms = std::sqrt (2.0f * t0[i]);
+            const float over = gainToDb (p + (rms - p) * detectorBlend) - threshold;
+            float g = kneeReductionDb (over, kneeDb, q);
+            if (secondSlope > 0.0f && over > 8.0f)
+                g += (over - 8.0f) * secondSlope;
+            t0[i] = g;
+        }
 
-        float g = kneeReductionDb (over, kneeDb, q);
-        if (secondSlope > 0.0f && over > 8.0f)
-            g += (over - 8.0f) * secondSlope;
+        // Ballistics.
+        for (int i = 0; i < m; ++i)
+        {
+            const float g = t0[i];
+            float c;
+            if (g > reductionDb)
+                c = attackCoeff;
+            else if (programRelease)
+                c = reductionDb > 3.0f ? fastReleaseCoeff : slowReleaseCoeff;
+            else
+                c = releaseCoeff;
+            reductionDb = (1.0f - c) * g + c * reductionDb;
+            chunkMax = std::max (chunkMax, reductionDb);
+            t0[i] = reductionDb;
+        }
 
-        float c;
-        if (g > reductionDb)
-            c = attackCoeff;
-        else if (programRelease)
-            c = reductionDb > 3.0f ? fastReleaseCoeff : slowReleaseCoeff;
-        else
-            c = releaseCoeff;
-        reductionDb = (1.0f - c) * g + c * reductionDb;
-        chunkMax = std::max (chunkMax, reductionDb);
-
-        const float gain = dbToGain (makeUpDb - reductionDb);
-        float yL = gain * gL, yR = gain * gR;
-
+        for (int i = 0; i < m; ++i)
+        {
+            const float gain = dbToGain (makeUpDb - t0[i]);
+            yL[i] = gain * gL[i];
+            yR[i] = gain * gR[i];
+        }
         if (colour > 0.0f)
         {
-            const float drive = (std::min (reductionDb / 10.0f, 1.0f) + 0.3f) * drive0 + 1.0f;
-            yL = std::tanh (drive * yL) / drive;
-            yR = std::tanh (drive * yR) / drive;
+            for (int i = 0; i < m; ++i)
+            {
+                const float drive = (std::min (t0[i] / 10.0f, 1.0f) + 0.3f) * drive0 + 1.0f;
+                yL[i] = fastmath::tanh (drive * yL[i]) / drive;
+                yR[i] = fastmath::tanh (drive * yR[i]) / drive;
+            }
         }
 
         if (deEssAmount > 0.0f)
         {
-            const float m = (yL + yR) * 0.5f;
-            if (autoFocus)
-                for (int k = 0; k < 4; ++k)
-                    focusEnvelopes[k].step (std::abs (focusBands[k].process (m)));
-
-            const float b = deEssBand.process (m);
-            const float band = bandEnvelope.step (std::abs (b));
-            const float full = fullEnvelope.step (std::abs (m));
-            float excess = 0.0f;
-            if (band > 0.003f)
-                excess = std::clamp (gainToDb (band / (full + 1.0e-9f)) + deEssOffset, 0.0f, deEssCeiling);
-            const float reduction = deEssReduction.step (excess);
-
+            // Band and full-range envelopes of the mono sum (t0, t1), then the excess over the
+            // offset, the reduction's envelope, and its gain.
+            for (int i = 0; i < m; ++i)
+            {
+                const float mono = (yL[i] + yR[i]) * 0.5f;
+                if (autoFocus)
+                    for (int k = 0; k < 4; ++k)
+                        focusEnvelopes[k].step (std::abs (focusBands[k].process (mono)));
+                const float b = deEssBand.process (mono);
+                t0[i] = bandEnvelope.step (std::abs (b));
+                t1[i] = fullEnvelope.step (std::abs (mono));
+            }
+            for (int i = 0; i < m; ++i)
+            {
+                const float band = t0[i];
+                float excess = 0.0f;
+                if (band > 0.003f)
+                    excess = std::clamp (gainToDb (band / (t1[i] + 1.0e-9f)) + deEssOffset, 0.0f, deEssCeiling);
+                t0[i] = excess;
+            }
+            for (int i = 0; i < m; ++i)
+            {
+                const float reduction = deEssReduction.step (t0[i]);
+                chunkDeEssMax = std::max (chunkDeEssMax, reduction);
+                t0[i] = reduction;
+            }
+            for (int i = 0; i < m; ++i)
+                t0[i] = dbToGain (-t0[i]);
             // Only the part above 0.7 x the focus is turned down.
-            const float h = dbToGain (-reduction);
-            const float lowL = splitLowPass[0].process (yL);
-            const float lowR = splitLowPass[1].process (yR);
-            yL = lowL + (yL - lowL) * h;
-            yR = lowR + (yR - lowR) * h;
-            chunkDeEssMax = std::max (chunkDeEssMax, reduction);
+            for (int i = 0; i < m; ++i)
+            {
+                const float h = t0[i];
+                const float lowL = splitLowPass[0].process (yL[i]);
+                const float lowR = splitLowPass[1].process (yR[i]);
+                yL[i] = lowL + (yL[i] - lowL) * h;
+                yR[i] = lowR + (yR[i] - lowR) * h;
+            }
         }
 
-        const float t = trimRamp.advance();
-        const float o = onRamp.advance();
-        left[i] = dL + (t * yL - dL) * o;
-        right[i] = dR + (t * yR - dR) * o;
+        for (int i = 0; i < m; ++i)
+        {
+            const float t = trimRamp.advance();
+            const float o = onRamp.advance();
+            inL[i] = dryL[i] + (t * yL[i] - dryL[i]) * o;
+            inR[i] = dryR[i] + (t * yR[i] - dryR[i]) * o;
+        }
     }
 
     blockReductionDb = chunkMax;

@@ -63,6 +63,12 @@ struct DynamicsModule
     float secondSlope = 0.0f; // glided 1/ratio - 1/second ratio
     int chunkLength = 256;
 
+    // Work arrays of the per-sample passes (process handles longer calls in slices).
+    static constexpr int maxSlice = 256;
+    float passGateLeft[maxSlice] {}, passGateRight[maxSlice] {};
+    float passOutLeft[maxSlice] {}, passOutRight[maxSlice] {};
+    float passA[maxSlice] {}, passB[maxSlice] {};
+
     void prepare (double fs);
     void update (const Settings& settings) noexcept;
     void process (float* left, float* right, float* dryLeft, float* dryRight, int n) noexcept;

@@ -1,5 +1,7 @@
 #include "ReverbCore.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -58,51 +60,114 @@ void ReverbCore::setParameters (float size, float time, float dampHz, float modM
 
 void ReverbCore::processSample (float a, float b, float& left, float& right) noexcept
 {
-    const float size = sizeRamp.advance();
-    if (std::abs (size - lastSize) > 0.001f || decayTime != lastDecay)
+    processBlock (&a, &b, &left, &right, 1);
+}
+
+void ReverbCore::processBlock (const float* a, const float* b, float* left, float* right, int n) noexcept
+{
+    for (int start = 0; start < n; start += maxSlice)
     {
-        lastSize = size;
-        lastDecay = decayTime;
+        const int m = std::min (maxSlice, n - start);
+        // The LFO sines depend on nothing but the phases, so they are computed ahead in one pass.
+        for (int i = 0; i < m; ++i)
+        {
+            lfo1Phase += lfo1Increment;
+            if (lfo1Phase >= 1.0)
+                lfo1Phase -= 1.0;
+            lfo2Phase += lfo2Increment;
+            if (lfo2Phase >= 1.0)
+                lfo2Phase -= 1.0;
+            phase1[i] = lfo1Phase;
+            phase2[i] = lfo2Phase;
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            sine1[i] = fastmath::sin2Pi (phase1[i]);
+            sine2[i] = fastmath::sin2Pi (phase2[i]);
+        }
+        runNetwork (a + start, b + start, left + start, right + start, m);
+    }
+}
+
+void ReverbCore::runNetwork (const float* inA, const float* inB, float* left, float* right, int m) noexcept
+{
+    // Local copies of the states: the line writes could alias members, which would otherwise
+    // send every damping state and position through memory on each sample.
+    float damp[numLines], gain[numLines], base[numLines];
+    float* buf[numLines];
+    int mask[numLines], write[numLines];
+    for (int k = 0; k < numLines; ++k)
+    {
+        damp[k] = damping[(std::size_t) k];
+        gain[k] = gains[(std::size_t) k];
+        base[k] = (float) lineSeconds[k];
+        buf[k] = lines[(std::size_t) k].buffer.data();
+        mask[k] = lines[(std::size_t) k].mask;
+        write[k] = lines[(std::size_t) k].writeIndex;
+    }
+    const float dampCoeff = dampingCoefficient;
+    const float depth = modulationDepth;
+    const float rate = (float) sampleRate;
+
+    for (int i = 0; i < m; ++i)
+    {
+        const float size = sizeRamp.advance();
+        if (std::abs (size - lastSize) > 0.001f || decayTime != lastDecay)
+        {
+            lastSize = size;
+            lastDecay = decayTime;
+            for (int k = 0; k < numLines; ++k)
+                gain[k] = (float) std::pow (10.0, -3.0 * size * lineSeconds[k] / decayTime);
+        }
+
+        float a = inA[i], b = inB[i];
+        for (auto& d : diffusers[0])
+            a = d.process (a);
+        for (auto& d : diffusers[1])
+            b = d.process (b);
+
+        const float s1 = sine1[i], s2 = sine2[i];
+        const float mod[4] = { s1 * depth, s2 * depth, -s1 * depth, -s2 * depth };
+
+        const float samplesPerSecond = rate * size;
+        float o[numLines];
+        float sum = 0.0f;
         for (int k = 0; k < numLines; ++k)
-            gains[(std::size_t) k] = (float) std::pow (10.0, -3.0 * size * lineSeconds[k] / decayTime);
+        {
+            // DelayLine::readFractional on the local copies.
+            float d = base[k] * samplesPerSecond + mod[k & 3] + modulationMargin;
+            const float top = (float) (mask[k] - 2);
+            if (d > top) d = top;
+            if (! (d > 0.0f)) d = 0.0f;
+            const int j = (int) d;
+            const float frac = d - (float) j;
+            const float x0 = buf[k][(write[k] - j - 1) & mask[k]];
+            const float x1 = buf[k][(write[k] - j - 2) & mask[k]];
+            const float v = (x0 + (x1 - x0) * frac) * gain[k];
+            damp[k] = v + dampCoeff * (damp[k] - v);
+            o[k] = damp[k];
+            sum += o[k];
+        }
+
+        // Householder feedback: orthogonal, so the loop loses energy only through the gains.
+        const float s = 0.25f * sum;
+        const float ina = 0.5f * a, inb = 0.5f * b;
+        for (int k = 0; k < numLines; ++k)
+        {
+            buf[k][write[k]] = (k & 1) == 0 ? ina + o[k] - s : inb + o[k] - s;
+            write[k] = (write[k] + 1) & mask[k];
+        }
+
+        left[i] = 0.45f * (o[0] - o[1] + o[2] + o[3] - o[4] + o[5] - o[6] - o[7]);
+        right[i] = 0.45f * (o[0] + o[1] - o[2] + o[3] + o[4] - o[5] - o[6] + o[7]);
     }
 
-    for (auto& d : diffusers[0])
-        a = d.process (a);
-    for (auto& d : diffusers[1])
-        b = d.process (b);
-
-    lfo1Phase += lfo1Increment;
-    if (lfo1Phase >= 1.0)
-        lfo1Phase -= 1.0;
-    lfo2Phase += lfo2Increment;
-    if (lfo2Phase >= 1.0)
-        lfo2Phase -= 1.0;
-    const float s1 = std::sin ((float) (twoPi * lfo1Phase));
-    const float s2 = std::sin ((float) (twoPi * lfo2Phase));
-    const float mod[4] = { s1 * modulationDepth, s2 * modulationDepth, -s1 * modulationDepth, -s2 * modulationDepth };
-
-    const float samplesPerSecond = (float) sampleRate * size;
-    std::array<float, numLines> o;
-    float sum = 0.0f;
     for (int k = 0; k < numLines; ++k)
     {
-        const auto uk = (std::size_t) k;
-        const float d = (float) lineSeconds[k] * samplesPerSecond + mod[k & 3] + modulationMargin;
-        const float v = lines[uk].readFractional (d) * gains[uk];
-        damping[uk] = v + dampingCoefficient * (damping[uk] - v);
-        o[uk] = damping[uk];
-        sum += o[uk];
+        damping[(std::size_t) k] = damp[k];
+        gains[(std::size_t) k] = gain[k];
+        lines[(std::size_t) k].writeIndex = write[k];
     }
-
-    // Householder feedback: orthogonal, so the loop loses energy only through the gains.
-    const float s = 0.25f * sum;
-    const float ina = 0.5f * a, inb = 0.5f * b;
-    for (int k = 0; k < numLines; ++k)
-        lines[(std::size_t) k].push ((k & 1) == 0 ? ina + o[(std::size_t) k] - s : inb + o[(std::size_t) k] - s);
-
-    left = 0.45f * (o[0] - o[1] + o[2] + o[3] - o[4] + o[5] - o[6] - o[7]);
-    right = 0.45f * (o[0] + o[1] - o[2] + o[3] + o[4] - o[5] - o[6] + o[7]);
 }
 
 void ReverbCore::reset() noexcept

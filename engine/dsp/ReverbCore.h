@@ -69,6 +69,16 @@ struct ReverbCore
 
     void processSample (float a, float b, float& left, float& right) noexcept;
 
+    // processSample over n samples; the outputs may be the input arrays.
+    void processBlock (const float* a, const float* b, float* left, float* right, int n) noexcept;
+
+    // The network over m <= maxSlice samples, with the LFO sines already in sine1 / sine2.
+    void runNetwork (const float* a, const float* b, float* left, float* right, int m) noexcept;
+
+    static constexpr int maxSlice = 256;
+    double phase1[maxSlice] {}, phase2[maxSlice] {};
+    float sine1[maxSlice] {}, sine2[maxSlice] {};
+
     // Zeroes the lines, diffusers and damping states; positions, ramps and coefficients stay.
     void reset() noexcept;
 };

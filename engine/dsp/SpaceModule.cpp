@@ -1,5 +1,7 @@
 #include "SpaceModule.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,12 +10,11 @@ namespace tl
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
 constexpr float duckRangeDb = 18.0f;
 constexpr int duckInterval = 8; // ducking gains are refreshed every 8 samples
 constexpr float saturationDrive = 1.3f;
 
-inline float dbToGain (float db) noexcept { return std::pow (10.0f, db * 0.05f); }
+inline float dbToGain (float db) noexcept { return fastmath::dbToGain (db); }
 } // namespace
 
 void SpaceModule::prepare (double fs)
@@ -109,79 +110,109 @@ void SpaceModule::process (float* left, float* right, int n) noexcept
     const float vibratoDepth = (float) (0.0004 * sampleRate);
     const float duckMax = std::max (reverbDuck, delayDuck);
 
-    for (int i = 0; i < n; ++i)
+    // Passes over the chunk, each with one recursion at most, so that independent work of
+    // neighbouring samples overlaps; per sample the operations and their order are unchanged.
+    for (int start = 0; start < n; start += maxSlice)
     {
-        const float xL = left[i], xR = right[i];
+        const int m = std::min (maxSlice, n - start);
+        float* const xL = left + start;
+        float* const xR = right + start;
+        float* const gR = passReverbGain;
+        float* const gD = passDelayGain;
+        float* const wL = passWetLeft;
+        float* const wR = passWetRight;
+        float* const dist = passDistance;
 
-        const float env = duckEnvelope.step (std::max (std::abs (xL), std::abs (xR)));
-        if (i % duckInterval == 0)
+        // Ducking, refreshed every 8 samples counted from the start of the call.
+        for (int i = 0; i < m; ++i)
         {
-            const float envDb = 20.0f * std::log10 (std::max (env, 1.0e-7f));
-            const float e = std::clamp ((envDb + 50.0f) / 30.0f, 0.0f, 1.0f); // -50 .. -20 dBFS
-            reverbDuckGain = dbToGain (-duckRangeDb * reverbDuck * e);
-            delayDuckGain = dbToGain (-duckRangeDb * delayDuck * e);
-            duckDb = std::max (duckDb, duckRangeDb * duckMax * e);
+            const float env = duckEnvelope.step (std::max (std::abs (xL[i]), std::abs (xR[i])));
+            if ((start + i) % duckInterval == 0)
+            {
+                const float envDb = fastmath::gainToDb (std::max (env, 1.0e-7f));
+                const float e = std::clamp ((envDb + 50.0f) / 30.0f, 0.0f, 1.0f); // -50 .. -20 dBFS
+                reverbDuckGain = dbToGain (-duckRangeDb * reverbDuck * e);
+                delayDuckGain = dbToGain (-duckRangeDb * delayDuck * e);
+                duckDb = std::max (duckDb, duckRangeDb * duckMax * e);
+            }
+            gR[i] = reverbDuckGain * reverbLevel.advance();
+            gD[i] = delayDuckGain * delayLevel.advance();
         }
 
-        const float gR = reverbDuckGain * reverbLevel.advance();
-        const float gD = delayDuckGain * delayLevel.advance();
-
-        preDelay[0].push (xL);
-        preDelay[1].push (xR);
-        const float pL = preDelay[0].readFractional (preDelaySamples);
-        const float pR = preDelay[1].readFractional (preDelaySamples);
-
-        float rL, rR;
-        reverb.processSample (pL, pR, rL, rR);
-        const float revL = rL * gR, revR = rR * gR;
-
-        delayCurrent = (1.0f - delayGlide) * delayTarget + delayGlide * delayCurrent;
-        delayLfoPhase += delayLfoIncrement;
-        if (delayLfoPhase >= 1.0)
-            delayLfoPhase -= 1.0;
-        const float distance = std::sin ((float) (twoPi * delayLfoPhase)) * vibratoDepth + delayCurrent;
-
-        // Read before the write: a delay of distance + 1 samples.
-        const float dL = delayLines[0].readFractional (distance);
-        const float dR = delayLines[1].readFractional (distance);
-
-        feedbackLeft = std::tanh (saturationDrive * lowPassLeft.process (highPassLeft.process (dL))) / saturationDrive;
-        feedbackRight = std::tanh (saturationDrive * lowPassRight.process (highPassRight.process (dR))) / saturationDrive;
-
-        const float mono = 0.5f * (xL + xR);
-        if (slap)
+        for (int i = 0; i < m; ++i)
         {
-            const float v = mono + feedback * feedbackLeft;
-            delayLines[0].push (v);
-            delayLines[1].push (v);
+            preDelay[0].push (xL[i]);
+            preDelay[1].push (xR[i]);
+            wL[i] = preDelay[0].readFractional (preDelaySamples);
+            wR[i] = preDelay[1].readFractional (preDelaySamples);
         }
-        else if (pingPong)
+        reverb.processBlock (wL, wR, wL, wR, m);
+        for (int i = 0; i < m; ++i)
         {
-            delayLines[0].push (mono + feedback * feedbackRight);
-            delayLines[1].push (feedback * feedbackLeft);
-        }
-        else
-        {
-            delayLines[0].push (xL + feedback * feedbackLeft);
-            delayLines[1].push (xR + feedback * feedbackRight);
+            wL[i] *= gR[i];
+            wR[i] *= gR[i];
+            reverbPeak = std::max (reverbPeak, std::max (std::abs (wL[i]), std::abs (wR[i])));
         }
 
-        // The delay is heard before its feedback filters.
-        float wL = dL * gD + revL;
-        float wR = dR * gD + revR;
-        wL = highShelfLeft.process (lowShelfLeft.process (wL));
-        wR = highShelfRight.process (lowShelfRight.process (wR));
+        for (int i = 0; i < m; ++i)
+        {
+            delayCurrent = (1.0f - delayGlide) * delayTarget + delayGlide * delayCurrent;
+            delayLfoPhase += delayLfoIncrement;
+            if (delayLfoPhase >= 1.0)
+                delayLfoPhase -= 1.0;
+            passPhase[i] = delayLfoPhase;
+            dist[i] = delayCurrent;
+        }
+        for (int i = 0; i < m; ++i)
+            dist[i] = fastmath::sin2Pi (passPhase[i]) * vibratoDepth + dist[i];
 
-        const float mid = 0.5f * (wL + wR);
-        const float side = 0.5f * (wL - wR) * widthRamp.advance();
+        for (int i = 0; i < m; ++i)
+        {
+            // Read before the write: a delay of distance + 1 samples.
+            const float dL = delayLines[0].readFractional (dist[i]);
+            const float dR = delayLines[1].readFractional (dist[i]);
 
-        reverbPeak = std::max (reverbPeak, std::max (std::abs (revL), std::abs (revR)));
-        delayPeak = std::max (delayPeak, std::abs (dL * gD));
+            feedbackLeft = fastmath::tanh (saturationDrive * lowPassLeft.process (highPassLeft.process (dL))) / saturationDrive;
+            feedbackRight = fastmath::tanh (saturationDrive * lowPassRight.process (highPassRight.process (dR))) / saturationDrive;
 
-        const float g = trimRamp.advance();
-        const float o = onRamp.advance();
-        left[i] = xL + o * (g * (xL + mid + side) - xL);
-        right[i] = xR + o * (g * (xR + mid - side) - xR);
+            const float mono = 0.5f * (xL[i] + xR[i]);
+            if (slap)
+            {
+                const float v = mono + feedback * feedbackLeft;
+                delayLines[0].push (v);
+                delayLines[1].push (v);
+            }
+            else if (pingPong)
+            {
+                delayLines[0].push (mono + feedback * feedbackRight);
+                delayLines[1].push (feedback * feedbackLeft);
+            }
+            else
+            {
+                delayLines[0].push (xL[i] + feedback * feedbackLeft);
+                delayLines[1].push (xR[i] + feedback * feedbackRight);
+            }
+
+            // The delay is heard before its feedback filters.
+            delayPeak = std::max (delayPeak, std::abs (dL * gD[i]));
+            wL[i] = dL * gD[i] + wL[i];
+            wR[i] = dR * gD[i] + wR[i];
+        }
+
+        for (int i = 0; i < m; ++i)
+        {
+            const float tl = highShelfLeft.process (lowShelfLeft.process (wL[i]));
+            const float tr = highShelfRight.process (lowShelfRight.process (wR[i]));
+
+            const float mid = 0.5f * (tl + tr);
+            const float side = 0.5f * (tl - tr) * widthRamp.advance();
+
+            const float g = trimRamp.advance();
+            const float o = onRamp.advance();
+            const float inL = xL[i], inR = xR[i];
+            xL[i] = inL + o * (g * (inL + mid + side) - inL);
+            xR[i] = inR + o * (g * (inR + mid - side) - inR);
+        }
     }
 }
 

@@ -52,6 +52,13 @@ struct SpaceModule
     bool pingPong = false;
     bool slap = false;
 
+    // Work arrays of the per-sample passes (longer calls run in slices).
+    static constexpr int maxSlice = 256;
+    float passReverbGain[maxSlice] {}, passDelayGain[maxSlice] {};
+    float passWetLeft[maxSlice] {}, passWetRight[maxSlice] {};
+    float passDistance[maxSlice] {};
+    double passPhase[maxSlice] {};
+
     void prepare (double fs);
     void update (const Settings& s) noexcept;
     void process (float* left, float* right, int n) noexcept; // in place, n <= 256
