@@ -19,6 +19,13 @@ struct Biquad
 
     void clear() noexcept { z1 = z2 = 0.0f; }
 
+    // A unit response (b = a) with a cleared state passes a finite x unchanged and its state
+    // stays 0, so such a section may be skipped (only the sign of a zero input can differ).
+    bool passesUnchanged() const noexcept
+    {
+        return b0 == 1.0f && b1 == a1 && b2 == a2 && z1 == 0.0f && z2 == 0.0f;
+    }
+
     // Coefficients from double-precision values; the state is kept.
     void setCoefficients (double nb0, double nb1, double nb2, double na1, double na2) noexcept
     {

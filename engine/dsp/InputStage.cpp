@@ -64,6 +64,16 @@ void InputStage::designHighPass (float hz, int slope) noexcept
 
 void InputStage::process (float* left, float* right, int n) noexcept
 {
+    // The second sections of the 12 dB slope are the identity: skipped once their state is clear.
+    if (highPass[1].passesUnchanged() && highPass[3].passesUnchanged())
+        processWith<false> (left, right, n);
+    else
+        processWith<true> (left, right, n);
+}
+
+template <bool secondSections>
+void InputStage::processWith (float* left, float* right, int n) noexcept
+{
     const float powerK = (1.0f - powerCoeff) * 0.5f;
     const float gainK = 1.0f - gainCoeff;
 
@@ -74,8 +84,13 @@ void InputStage::process (float* left, float* right, int n) noexcept
             xL = xR = (left[i] + right[i]) * 0.5f;
 
         const float g = gainRamp.advance();
-        const float yL = highPass[1].process (highPass[0].process (g * xL));
-        const float yR = highPass[3].process (highPass[2].process (g * xR));
+        float yL = highPass[0].process (g * xL);
+        float yR = highPass[2].process (g * xR);
+        if constexpr (secondSections)
+        {
+            yL = highPass[1].process (yL);
+            yR = highPass[3].process (yR);
+        }
 
         levelPower = (yL * yL + yR * yR) * powerK + powerCoeff * levelPower;
 

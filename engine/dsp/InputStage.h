@@ -37,6 +37,8 @@ struct InputStage
 
 private:
     void designHighPass (float hz, int slope) noexcept;
+    template <bool secondSections>
+    void processWith (float* left, float* right, int n) noexcept;
 };
 
 } // namespace tl

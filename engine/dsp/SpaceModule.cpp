@@ -199,10 +199,21 @@ void SpaceModule::process (float* left, float* right, int n) noexcept
             wR[i] = dR * gD[i] + wR[i];
         }
 
+        // A flat tilt (0 dB shelves at rest) leaves the wet signal as it is.
+        if (! (lowShelfLeft.passesUnchanged() && highShelfLeft.passesUnchanged()
+               && lowShelfRight.passesUnchanged() && highShelfRight.passesUnchanged()))
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                wL[i] = highShelfLeft.process (lowShelfLeft.process (wL[i]));
+                wR[i] = highShelfRight.process (lowShelfRight.process (wR[i]));
+            }
+        }
+
         for (int i = 0; i < m; ++i)
         {
-            const float tl = highShelfLeft.process (lowShelfLeft.process (wL[i]));
-            const float tr = highShelfRight.process (lowShelfRight.process (wR[i]));
+            const float tl = wL[i];
+            const float tr = wR[i];
 
             const float mid = 0.5f * (tl + tr);
             const float side = 0.5f * (tl - tr) * widthRamp.advance();

@@ -200,8 +200,8 @@ inline float ToneModule::runEqualiser (int channel, float x, float lowCutMix, fl
 {
     Biquad* b = bands[channel];
     float v = x;
-    for (int k = 0; k < 6; ++k)
-        v = b[k].process (v);
+    for (int j = 0; j < numActiveBands; ++j)
+        v = b[activeBands[j]].process (v);
     // The cut filters always run so that their state is live when they fade in.
     const float cutLow = v + (b[6].process (v) - v) * lowCutMix;
     return cutLow + (b[7].process (cutLow) - cutLow) * highCutMix;
@@ -210,6 +210,12 @@ inline float ToneModule::runEqualiser (int channel, float x, float lowCutMix, fl
 void ToneModule::processSubBlock (float* left, float* right, int m) noexcept
 {
     const float k = powerCoefficient;
+
+    // Flat bands at rest (0 dB, cleared state) leave the signal exactly as it is: skipped.
+    numActiveBands = 0;
+    for (int band = 0; band < 6; ++band)
+        if (! (bands[0][band].passesUnchanged() && bands[1][band].passesUnchanged()))
+            activeBands[numActiveBands++] = band;
 
     for (int j = 0; j < m; ++j)
     {

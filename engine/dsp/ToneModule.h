@@ -43,6 +43,8 @@ public:
 
     double sampleRate = 48000.0;
     Biquad bands[2][numBands];
+    int activeBands[6] {}; // the equaliser bands 0..5 that run in the current sub-block
+    int numActiveBands = 0;
     WarmthShaper shapers[2];
     ToneDcBlocker dcBlockers[2];
     ToneTargets targets;

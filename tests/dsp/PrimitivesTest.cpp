@@ -80,6 +80,41 @@ TEST (Biquad, ZeroGainPeakAndShelvesAreIdentity)
     }
 }
 
+// The stages skip sections that report passesUnchanged, so that must mean bit-exact: every flat
+// design passes a signal unchanged and keeps its state at 0; a section that is not flat, or
+// flat with a state still ringing, must not report it.
+TEST (Biquad, PassesUnchangedOnlyWhenSkippingIsExact)
+{
+    const double designs[][2] = { { 0, 1000 }, { 1, 120 }, { 2, 12000 }, { 0, 21000 }, { 1, 5 } };
+    for (const auto& d : designs)
+    {
+        Biquad f;
+        if (d[0] == 0) makePeak (f, d[1], 0.9, 0.0, fs);
+        if (d[0] == 1) makeLowShelf (f, d[1], 0.0, fs);
+        if (d[0] == 2) makeHighShelf (f, d[1], 0.0, fs);
+        ASSERT_TRUE (f.passesUnchanged()) << d[0] << " " << d[1];
+        for (int i = 0; i < 4800; ++i)
+        {
+            const float x = 0.9f * (float) std::sin (0.37 * i) + 1e-3f * (float) (i % 7);
+            ASSERT_EQ (f.process (x), x) << i;
+        }
+        EXPECT_TRUE (f.passesUnchanged());
+    }
+
+    Biquad identity;
+    identity.makeIdentity();
+    EXPECT_TRUE (identity.passesUnchanged());
+
+    Biquad boosted;
+    makePeak (boosted, 1000.0, 0.9, 0.5, fs);
+    EXPECT_FALSE (boosted.passesUnchanged());
+
+    // Back to flat while the state still rings: it runs until its state is exactly clear.
+    boosted.process (1.0f);
+    makePeak (boosted, 1000.0, 0.9, 0.0, fs);
+    EXPECT_FALSE (boosted.passesUnchanged());
+}
+
 TEST (Biquad, ResponsesMatchTheirDesigns)
 {
     Biquad lp, hp, peak, lowShelf, highShelf;
