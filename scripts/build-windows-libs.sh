@@ -9,6 +9,8 @@ WORK="$ROOT/build/windows-libs"
 TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
 STAMP="$PREFIX/.tavorline-libs-2"
 JOBS="${TAVORLINE_JOBS:-4}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 if [ -f "$STAMP" ] && [ -f "$PREFIX/lib/libpng16.a" ] && [ -f "$PREFIX/lib/libjpeg.a" ]; then
   echo "build-windows-libs: $PREFIX is up to date"
@@ -21,10 +23,17 @@ cd "$WORK/src"
 if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$WORK/src" || true; fi
 # Fetches a source package; when a mirror lacks the newest version's files, takes the next
 # version apt knows of.
+updated=0
 fetch() {
   local pkg="$1" version
   ls "$pkg"_*.dsc >/dev/null 2>&1 && return 0
   apt-get source --download-only "$pkg" && return 0
+  # The source lists may be older than the deb-src entry: read them once more.
+  if [ $updated -eq 0 ]; then
+    updated=1
+    ${SUDO:-} apt-get -o DPkg::Lock::Timeout=600 update -qq || true
+    apt-get source --download-only "$pkg" && return 0
+  fi
   for version in $(apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' | sort -rV | uniq); do
     echo "build-windows-libs: retrying $pkg at $version" >&2
     apt-get source --download-only "$pkg=$version" && return 0
