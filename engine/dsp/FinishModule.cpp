@@ -27,10 +27,6 @@ inline float lofiWord (float band) noexcept
     return std::clamp (k, -63.0f, 63.0f) / 127.0f;
 }
 
-inline float sineOf (const FinishModule::Oscillator& o) noexcept
-{
-    return fastmath::sin2Pi (o.phase);
-}
 } // namespace
 
 void FinishModule::prepare (double fs)
@@ -122,86 +118,207 @@ void FinishModule::process (float* left, float* right, int n) noexcept
         needsReset = false;
     }
 
+    // Each stage runs as its own pass over the slice (a stage depends only on its own state and
+    // on the stages before it), and within a stage the recursive filters and the tanh and sine
+    // work sit in separate loops, so independent work of neighbouring samples overlaps. Every
+    // sample still sees the same operations in the same order as the one-sample form.
+    for (int start = 0; start < n; start += maxSlice)
+    {
+        const int m = std::min (maxSlice, n - start);
+        processSlice (left + start, right + start, m);
+    }
+}
+
+void FinishModule::processSlice (float* left, float* right, int m) noexcept
+{
     const float samplesPerMs = (float) (0.001 * sampleRate);
     const float fs = (float) sampleRate;
+    float* const l = workLeft;
+    float* const r = workRight;
+    float* const amt = workAmount;
+    bool* const act = workActive;
+    float* const uL = workA;
+    float* const uR = workB;
 
-    for (int i = 0; i < n; ++i)
+    std::copy (left, left + m, l);
+    std::copy (right, right + m, r);
+
+    // Lo-fi.
     {
-        const float xL = left[i], xR = right[i];
-        float l = xL, r = xR;
-        float a = 0.0f;
-
-        if (stageActive (lofiRamp, a))
+        Biquad hpL = lofiHighPassLeft, lpL = lofiLowPassLeft, hpR = lofiHighPassRight, lpR = lofiLowPassRight;
+        for (int i = 0; i < m; ++i)
         {
+            float a = 0.0f;
+            if (! stageActive (lofiRamp, a))
+                continue;
             const int phase = holdCounter;
             if (++holdCounter >= holdFactor)
                 holdCounter = 0;
             // The band filters run every sample; only the held word waits for its slot.
-            const float bandL = lofiLowPassLeft.process (lofiHighPassLeft.process (l));
-            const float bandR = lofiLowPassRight.process (lofiHighPassRight.process (r));
+            const float bandL = lpL.process (hpL.process (l[i]));
+            const float bandR = lpR.process (hpR.process (r[i]));
             if (phase == 0)
             {
                 heldLeft = lofiWord (bandL);
                 heldRight = lofiWord (bandR);
             }
-            l += (heldLeft - l) * a;
-            r += (heldRight - r) * a;
+            l[i] += (heldLeft - l[i]) * a;
+            r[i] += (heldRight - r[i]) * a;
         }
+        lofiHighPassLeft = hpL; lofiLowPassLeft = lpL; lofiHighPassRight = hpR; lofiLowPassRight = lpR;
+    }
 
-        // Wow and flutter keep turning while the tape stage rests.
-        wow.advance();
-        flutter.advance();
-        if (stageActive (tapeRamp, a))
+    // Tape. Wow and flutter keep turning while the stage rests.
+    {
+        bool any = false;
+        for (int i = 0; i < m; ++i)
         {
-            const float delay = ((sineOf (flutter) + 1.0f) * 0.05f + (sineOf (wow) + 1.0f) * 0.6f) * a * samplesPerMs;
-            const float drive = 1.0f + 1.5f * a;
-            tapeLines[0].push (l);
-            tapeLines[1].push (r);
-            const float zL = tapeLowPassLeft.process (fastmath::tanh (drive * tapeLines[0].readFractional (delay)) / drive);
-            const float zR = tapeLowPassRight.process (fastmath::tanh (drive * tapeLines[1].readFractional (delay)) / drive);
-            l += (zL - l) * a;
-            r += (zR - r) * a;
+            wow.advance();
+            flutter.advance();
+            phaseA[i] = wow.phase;
+            phaseB[i] = flutter.phase;
+            act[i] = stageActive (tapeRamp, amt[i]);
+            any = any || act[i];
         }
-
-        if (stageActive (megaphoneRamp, a))
+        if (any)
         {
-            const float yL = megaLowPassLeft.process (megaHighPassLeft.process (l));
-            const float yR = megaLowPassRight.process (megaHighPassRight.process (r));
-            l += (1.4f * fastmath::tanh (12.0f * yL) / 6.0f - l) * a;
-            r += (1.4f * fastmath::tanh (12.0f * yR) / 6.0f - r) * a;
+            for (int i = 0; i < m; ++i)
+                uL[i] = ((fastmath::sin2Pi (phaseB[i]) + 1.0f) * 0.05f + (fastmath::sin2Pi (phaseA[i]) + 1.0f) * 0.6f) * amt[i] * samplesPerMs;
+            for (int i = 0; i < m; ++i)
+            {
+                if (! act[i])
+                    continue;
+                tapeLines[0].push (l[i]);
+                tapeLines[1].push (r[i]);
+                const float delay = uL[i];
+                uL[i] = tapeLines[0].readFractional (delay);
+                uR[i] = tapeLines[1].readFractional (delay);
+            }
+            for (int i = 0; i < m; ++i)
+            {
+                if (! act[i])
+                    continue;
+                const float drive = 1.0f + 1.5f * amt[i];
+                uL[i] = fastmath::tanh (drive * uL[i]) / drive;
+                uR[i] = fastmath::tanh (drive * uR[i]) / drive;
+            }
+            Biquad lpL = tapeLowPassLeft, lpR = tapeLowPassRight;
+            for (int i = 0; i < m; ++i)
+            {
+                if (! act[i])
+                    continue;
+                const float a = amt[i];
+                const float zL = lpL.process (uL[i]);
+                const float zR = lpR.process (uR[i]);
+                l[i] += (zL - l[i]) * a;
+                r[i] += (zR - r[i]) * a;
+            }
+            tapeLowPassLeft = lpL; tapeLowPassRight = lpR;
         }
+    }
 
-        if (stageActive (exciteRamp, a))
+    // Megaphone.
+    {
+        bool any = false;
+        Biquad hpL = megaHighPassLeft, lpL = megaLowPassLeft, hpR = megaHighPassRight, lpR = megaLowPassRight;
+        for (int i = 0; i < m; ++i)
         {
-            const float hL = exciterLeft1.process (l);
-            const float hR = exciterRight1.process (r);
-            const float qL = exciterLeft2.process ((4.0f / 9.0f) * fastmath::tanh (9.0f * hL) - hL);
-            const float qR = exciterRight2.process ((4.0f / 9.0f) * fastmath::tanh (9.0f * hR) - hR);
-            l += (0.15f * hL + 0.8f * qL) * a;
-            r += (0.15f * hR + 0.8f * qR) * a;
+            act[i] = stageActive (megaphoneRamp, amt[i]);
+            if (! act[i])
+                continue;
+            any = true;
+            uL[i] = lpL.process (hpL.process (l[i]));
+            uR[i] = lpR.process (hpR.process (r[i]));
         }
+        megaHighPassLeft = hpL; megaLowPassLeft = lpL; megaHighPassRight = hpR; megaLowPassRight = lpR;
+        if (any)
+            for (int i = 0; i < m; ++i)
+            {
+                if (! act[i])
+                    continue;
+                const float a = amt[i];
+                l[i] += (1.4f * fastmath::tanh (12.0f * uL[i]) / 6.0f - l[i]) * a;
+                r[i] += (1.4f * fastmath::tanh (12.0f * uR[i]) / 6.0f - r[i]) * a;
+            }
+    }
 
-        // The doubler lines always fill, so raising the amount starts without a gap.
-        const float mono = 0.5f * (l + r);
-        doublerLines[0].push (mono);
-        doublerLines[1].push (mono);
-        const float d = doublerRamp.advance();
-        doublerLfoA.advance();
-        doublerLfoB.advance();
-        if (d > 0.0f)
+    // Exciter: uL/uR hold the first high-pass, hL/hR-based shaping goes through the second.
+    {
+        bool any = false;
+        Biquad e1L = exciterLeft1, e1R = exciterRight1, e2L = exciterLeft2, e2R = exciterRight2;
+        for (int i = 0; i < m; ++i)
         {
-            const float tA = (0.0012f * sineOf (doublerLfoA) + 0.012f) * fs;
-            const float tB = (0.0015f * sineOf (doublerLfoB) + 0.018f) * fs;
-            const float diff = (doublerLines[0].readFractional (tA) - doublerLines[1].readFractional (tB)) * 0.45f * d;
-            l += diff;
-            r -= diff;
+            act[i] = stageActive (exciteRamp, amt[i]);
+            if (! act[i])
+                continue;
+            any = true;
+            uL[i] = e1L.process (l[i]);
+            uR[i] = e1R.process (r[i]);
         }
+        if (any)
+        {
+            float* const sL = workShapedLeft;
+            float* const sR = workShapedRight;
+            for (int i = 0; i < m; ++i)
+            {
+                sL[i] = (4.0f / 9.0f) * fastmath::tanh (9.0f * uL[i]) - uL[i];
+                sR[i] = (4.0f / 9.0f) * fastmath::tanh (9.0f * uR[i]) - uR[i];
+            }
+            for (int i = 0; i < m; ++i)
+            {
+                if (! act[i])
+                    continue;
+                const float a = amt[i];
+                const float qL = e2L.process (sL[i]);
+                const float qR = e2R.process (sR[i]);
+                l[i] += (0.15f * uL[i] + 0.8f * qL) * a;
+                r[i] += (0.15f * uR[i] + 0.8f * qR) * a;
+            }
+        }
+        exciterLeft1 = e1L; exciterRight1 = e1R; exciterLeft2 = e2L; exciterRight2 = e2R;
+    }
 
-        const float mid = 0.5f * (l + r);
-        const float side = 0.5f * (l - r) * widthRamp.advance();
+    // Doubler: the lines always fill, so raising the amount starts without a gap.
+    {
+        bool any = false;
+        for (int i = 0; i < m; ++i)
+        {
+            amt[i] = doublerRamp.advance();
+            doublerLfoA.advance();
+            doublerLfoB.advance();
+            phaseA[i] = doublerLfoA.phase;
+            phaseB[i] = doublerLfoB.phase;
+            any = any || amt[i] > 0.0f;
+        }
+        if (any)
+            for (int i = 0; i < m; ++i)
+            {
+                uL[i] = (0.0012f * fastmath::sin2Pi (phaseA[i]) + 0.012f) * fs;
+                uR[i] = (0.0015f * fastmath::sin2Pi (phaseB[i]) + 0.018f) * fs;
+            }
+        for (int i = 0; i < m; ++i)
+        {
+            const float mono = 0.5f * (l[i] + r[i]);
+            doublerLines[0].push (mono);
+            doublerLines[1].push (mono);
+            const float d = amt[i];
+            if (d > 0.0f)
+            {
+                const float diff = (doublerLines[0].readFractional (uL[i]) - doublerLines[1].readFractional (uR[i])) * 0.45f * d;
+                l[i] += diff;
+                r[i] -= diff;
+            }
+        }
+    }
+
+    for (int i = 0; i < m; ++i)
+    {
+        const float mid = 0.5f * (l[i] + r[i]);
+        const float side = 0.5f * (l[i] - r[i]) * widthRamp.advance();
 
         const float g = trimRamp.advance();
         const float o = onRamp.advance();
+        const float xL = left[i], xR = right[i];
         left[i] = xL + o * (g * (mid + side) - xL);
         right[i] = xR + o * (g * (mid - side) - xR);
     }

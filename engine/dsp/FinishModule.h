@@ -52,6 +52,16 @@ struct FinishModule
 
     bool isOn = true;
     bool needsReset = false;
+
+    // Work arrays of the per-stage passes (longer calls run in slices).
+    static constexpr int maxSlice = 256;
+    float workLeft[maxSlice] {}, workRight[maxSlice] {}, workAmount[maxSlice] {};
+    float workA[maxSlice] {}, workB[maxSlice] {};
+    float workShapedLeft[maxSlice] {}, workShapedRight[maxSlice] {};
+    double phaseA[maxSlice] {}, phaseB[maxSlice] {};
+    bool workActive[maxSlice] {};
+
+    void processSlice (float* left, float* right, int m) noexcept;
 };
 
 } // namespace tl
