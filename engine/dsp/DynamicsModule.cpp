@@ -227,19 +227,24 @@ void DynamicsModule::process (float* left, float* right, float* dryLeft, float* 
         if (gateActive)
         {
             // The detector sees the undelayed input, so the gate opens ahead of the audio.
+            EnvelopeFollower env = gateEnvelope;
             for (int i = 0; i < m; ++i)
-                t0[i] = gateEnvelope.step (std::max (std::abs (inL[i]), std::abs (inR[i])));
+                t0[i] = env.step (std::max (std::abs (inL[i]), std::abs (inR[i])));
+            gateEnvelope = env;
             for (int i = 0; i < m; ++i)
                 t0[i] = gainToDb (t0[i]);
+            float gainDb = gateGainDb;
+            const float range = gateRangeDb, thr = gateThresholdDb, openC = gateOpenCoeff, closeC = gateCloseCoeff;
             for (int i = 0; i < m; ++i)
             {
-                const float r = std::min (gateRangeDb, std::max (0.0f, 2.0f * (gateThresholdDb - t0[i])));
-                const float c = -r > gateGainDb ? gateOpenCoeff : gateCloseCoeff;
-                gateGainDb = (1.0f - c) * -r + c * gateGainDb;
-                t0[i] = gateGainDb;
-                if (! (gateGainDb > -1.0f))
+                const float r = std::min (range, std::max (0.0f, 2.0f * (thr - t0[i])));
+                const float c = -r > gainDb ? openC : closeC;
+                gainDb = (1.0f - c) * -r + c * gainDb;
+                t0[i] = gainDb;
+                if (! (gainDb > -1.0f))
                     gateFlag = false;
             }
+            gateGainDb = gainDb;
             for (int i = 0; i < m; ++i)
             {
                 const float gg = dbToGain (t0[i]);
@@ -254,10 +259,15 @@ void DynamicsModule::process (float* left, float* right, float* dryLeft, float* 
         }
 
         // Detector: blend of peak and 10-ms RMS.
-        for (int i = 0; i < m; ++i)
         {
-            detectorPower = (gL[i] * gL[i] + gR[i] * gR[i]) * detectorK + detectorCoeff * detectorPower;
-            t0[i] = detectorPower;
+            float power = detectorPower;
+            const float coeff = detectorCoeff;
+            for (int i = 0; i < m; ++i)
+            {
+                power = (gL[i] * gL[i] + gR[i] * gR[i]) * detectorK + coeff * power;
+                t0[i] = power;
+            }
+            detectorPower = power;
         }
         for (int i = 0; i < m; ++i)
         {
@@ -271,19 +281,25 @@ void DynamicsModule::process (float* left, float* right, float* dryLeft, float* 
         }
 
         // Ballistics.
-        for (int i = 0; i < m; ++i)
         {
-            const float g = t0[i];
-            float c;
-            if (g > reductionDb)
-                c = attackCoeff;
-            else if (programRelease)
-                c = reductionDb > 3.0f ? fastReleaseCoeff : slowReleaseCoeff;
-            else
-                c = releaseCoeff;
-            reductionDb = (1.0f - c) * g + c * reductionDb;
-            chunkMax = std::max (chunkMax, reductionDb);
-            t0[i] = reductionDb;
+            float red = reductionDb;
+            const float attack = attackCoeff, release = releaseCoeff, fast = fastReleaseCoeff, slow = slowReleaseCoeff;
+            const bool program = programRelease;
+            for (int i = 0; i < m; ++i)
+            {
+                const float g = t0[i];
+                float c;
+                if (g > red)
+                    c = attack;
+                else if (program)
+                    c = red > 3.0f ? fast : slow;
+                else
+                    c = release;
+                red = (1.0f - c) * g + c * red;
+                chunkMax = std::max (chunkMax, red);
+                t0[i] = red;
+            }
+            reductionDb = red;
         }
 
         for (int i = 0; i < m; ++i)
@@ -306,16 +322,50 @@ void DynamicsModule::process (float* left, float* right, float* dryLeft, float* 
         {
             // Band and full-range envelopes of the mono sum (t0, t1), then the excess over the
             // offset, the reduction's envelope, and its gain.
+            if (autoFocus)
+            {
+                // The four focus bands side by side, lane by lane, so the compiler can run them
+                // as one vector; each lane does exactly Biquad::process and EnvelopeFollower::step.
+                float fb0[4], fb1[4], fb2[4], fa1[4], fa2[4], fz1[4], fz2[4], fv[4], fatt[4], frel[4];
+                for (int k = 0; k < 4; ++k)
+                {
+                    fb0[k] = focusBands[k].b0; fb1[k] = focusBands[k].b1; fb2[k] = focusBands[k].b2;
+                    fa1[k] = focusBands[k].a1; fa2[k] = focusBands[k].a2;
+                    fz1[k] = focusBands[k].z1; fz2[k] = focusBands[k].z2;
+                    fv[k] = focusEnvelopes[k].value;
+                    fatt[k] = focusEnvelopes[k].attackCoeff; frel[k] = focusEnvelopes[k].releaseCoeff;
+                }
+                for (int i = 0; i < m; ++i)
+                {
+                    const float mono = (yL[i] + yR[i]) * 0.5f;
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        const float y = fb0[k] * mono + fz1[k];
+                        fz1[k] = fb1[k] * mono - fa1[k] * y + fz2[k];
+                        fz2[k] = fb2[k] * mono - fa2[k] * y;
+                        const float x = std::abs (y);
+                        const float c = x > fv[k] ? fatt[k] : frel[k];
+                        fv[k] = (1.0f - c) * x + c * fv[k];
+                    }
+                }
+                for (int k = 0; k < 4; ++k)
+                {
+                    focusBands[k].z1 = fz1[k]; focusBands[k].z2 = fz2[k];
+                    focusEnvelopes[k].value = fv[k];
+                }
+            }
+            Biquad bandFilter = deEssBand;
+            EnvelopeFollower bandEnv = bandEnvelope, fullEnv = fullEnvelope;
             for (int i = 0; i < m; ++i)
             {
                 const float mono = (yL[i] + yR[i]) * 0.5f;
-                if (autoFocus)
-                    for (int k = 0; k < 4; ++k)
-                        focusEnvelopes[k].step (std::abs (focusBands[k].process (mono)));
-                const float b = deEssBand.process (mono);
-                t0[i] = bandEnvelope.step (std::abs (b));
-                t1[i] = fullEnvelope.step (std::abs (mono));
+                const float b = bandFilter.process (mono);
+                t0[i] = bandEnv.step (std::abs (b));
+                t1[i] = fullEnv.step (std::abs (mono));
             }
+            deEssBand = bandFilter;
+            bandEnvelope = bandEnv;
+            fullEnvelope = fullEnv;
             for (int i = 0; i < m; ++i)
             {
                 const float band = t0[i];
@@ -324,31 +374,45 @@ void DynamicsModule::process (float* left, float* right, float* dryLeft, float* 
                     excess = std::clamp (gainToDb (band / (t1[i] + 1.0e-9f)) + deEssOffset, 0.0f, deEssCeiling);
                 t0[i] = excess;
             }
-            for (int i = 0; i < m; ++i)
             {
-                const float reduction = deEssReduction.step (t0[i]);
-                chunkDeEssMax = std::max (chunkDeEssMax, reduction);
-                t0[i] = reduction;
+                EnvelopeFollower env = deEssReduction;
+                float maxReduction = chunkDeEssMax;
+                for (int i = 0; i < m; ++i)
+                {
+                    const float reduction = env.step (t0[i]);
+                    maxReduction = std::max (maxReduction, reduction);
+                    t0[i] = reduction;
+                }
+                deEssReduction = env;
+                chunkDeEssMax = maxReduction;
             }
             for (int i = 0; i < m; ++i)
                 t0[i] = dbToGain (-t0[i]);
             // Only the part above 0.7 x the focus is turned down.
+            Biquad splitL = splitLowPass[0], splitR = splitLowPass[1];
             for (int i = 0; i < m; ++i)
             {
                 const float h = t0[i];
-                const float lowL = splitLowPass[0].process (yL[i]);
-                const float lowR = splitLowPass[1].process (yR[i]);
+                const float lowL = splitL.process (yL[i]);
+                const float lowR = splitR.process (yR[i]);
                 yL[i] = lowL + (yL[i] - lowL) * h;
                 yR[i] = lowR + (yR[i] - lowR) * h;
             }
+            splitLowPass[0] = splitL;
+            splitLowPass[1] = splitR;
         }
 
-        for (int i = 0; i < m; ++i)
         {
-            const float t = trimRamp.advance();
-            const float o = onRamp.advance();
-            inL[i] = dryL[i] + (t * yL[i] - dryL[i]) * o;
-            inR[i] = dryR[i] + (t * yR[i] - dryR[i]) * o;
+            LinearRamp trim = trimRamp, on = onRamp;
+            for (int i = 0; i < m; ++i)
+            {
+                const float t = trim.advance();
+                const float o = on.advance();
+                inL[i] = dryL[i] + (t * yL[i] - dryL[i]) * o;
+                inR[i] = dryR[i] + (t * yR[i] - dryR[i]) * o;
+            }
+            trimRamp = trim;
+            onRamp = on;
         }
     }
 

@@ -105,6 +105,18 @@ void ReverbCore::runNetwork (const float* inA, const float* inB, float* left, fl
         mask[k] = lines[(std::size_t) k].mask;
         write[k] = lines[(std::size_t) k].writeIndex;
     }
+    float* apBuf[2][numDiffusers];
+    std::size_t apPos[2][numDiffusers], apLen[2][numDiffusers];
+    float apGain[2][numDiffusers];
+    for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < numDiffusers; ++j)
+        {
+            auto& ap = diffusers[(std::size_t) ch][(std::size_t) j];
+            apBuf[ch][j] = ap.buffer.data();
+            apPos[ch][j] = ap.position;
+            apLen[ch][j] = ap.buffer.size();
+            apGain[ch][j] = ap.gain;
+        }
     const float dampCoeff = dampingCoefficient;
     const float depth = modulationDepth;
     const float rate = (float) sampleRate;
@@ -120,11 +132,21 @@ void ReverbCore::runNetwork (const float* inA, const float* inB, float* left, fl
                 gain[k] = (float) std::pow (10.0, -3.0 * size * lineSeconds[k] / decayTime);
         }
 
-        float a = inA[i], b = inB[i];
-        for (auto& d : diffusers[0])
-            a = d.process (a);
-        for (auto& d : diffusers[1])
-            b = d.process (b);
+        // Allpass::process on the local copies.
+        float io[2] = { inA[i], inB[i] };
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < numDiffusers; ++j)
+            {
+                float* const bufAp = apBuf[ch][j];
+                const std::size_t pos = apPos[ch][j];
+                const float g = apGain[ch][j];
+                const float f = bufAp[pos];
+                const float w = f * g + io[ch];
+                bufAp[pos] = w;
+                apPos[ch][j] = pos + 1 >= apLen[ch][j] ? 0 : pos + 1;
+                io[ch] = f - w * g;
+            }
+        const float a = io[0], b = io[1];
 
         const float s1 = sine1[i], s2 = sine2[i];
         const float mod[4] = { s1 * depth, s2 * depth, -s1 * depth, -s2 * depth };
@@ -162,6 +184,9 @@ void ReverbCore::runNetwork (const float* inA, const float* inB, float* left, fl
         right[i] = 0.45f * (o[0] + o[1] - o[2] + o[3] + o[4] - o[5] - o[6] + o[7]);
     }
 
+    for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < numDiffusers; ++j)
+            diffusers[(std::size_t) ch][(std::size_t) j].position = apPos[ch][j];
     for (int k = 0; k < numLines; ++k)
     {
         damping[(std::size_t) k] = damp[k];

@@ -124,19 +124,31 @@ void SpaceModule::process (float* left, float* right, int n) noexcept
         float* const dist = passDistance;
 
         // Ducking, refreshed every 8 samples counted from the start of the call.
-        for (int i = 0; i < m; ++i)
         {
-            const float env = duckEnvelope.step (std::max (std::abs (xL[i]), std::abs (xR[i])));
-            if ((start + i) % duckInterval == 0)
+            // Local copies keep the states in registers (the array stores could alias members).
+            EnvelopeFollower duck = duckEnvelope;
+            LinearRamp revLevel = reverbLevel, dlyLevel = delayLevel;
+            float revGain = reverbDuckGain, dlyGain = delayDuckGain, duckMaxDb = duckDb;
+            for (int i = 0; i < m; ++i)
             {
-                const float envDb = fastmath::gainToDb (std::max (env, 1.0e-7f));
-                const float e = std::clamp ((envDb + 50.0f) / 30.0f, 0.0f, 1.0f); // -50 .. -20 dBFS
-                reverbDuckGain = dbToGain (-duckRangeDb * reverbDuck * e);
-                delayDuckGain = dbToGain (-duckRangeDb * delayDuck * e);
-                duckDb = std::max (duckDb, duckRangeDb * duckMax * e);
+                const float env = duck.step (std::max (std::abs (xL[i]), std::abs (xR[i])));
+                if ((start + i) % duckInterval == 0)
+                {
+                    const float envDb = fastmath::gainToDb (std::max (env, 1.0e-7f));
+                    const float e = std::clamp ((envDb + 50.0f) / 30.0f, 0.0f, 1.0f); // -50 .. -20 dBFS
+                    revGain = dbToGain (-duckRangeDb * reverbDuck * e);
+                    dlyGain = dbToGain (-duckRangeDb * delayDuck * e);
+                    duckMaxDb = std::max (duckMaxDb, duckRangeDb * duckMax * e);
+                }
+                gR[i] = revGain * revLevel.advance();
+                gD[i] = dlyGain * dlyLevel.advance();
             }
-            gR[i] = reverbDuckGain * reverbLevel.advance();
-            gD[i] = delayDuckGain * delayLevel.advance();
+            duckEnvelope = duck;
+            reverbLevel = revLevel;
+            delayLevel = dlyLevel;
+            reverbDuckGain = revGain;
+            delayDuckGain = dlyGain;
+            duckDb = duckMaxDb;
         }
 
         for (int i = 0; i < m; ++i)
@@ -166,38 +178,44 @@ void SpaceModule::process (float* left, float* right, int n) noexcept
         for (int i = 0; i < m; ++i)
             dist[i] = fastmath::sin2Pi (passPhase[i]) * vibratoDepth + dist[i];
 
+        Biquad hpL = highPassLeft, hpR = highPassRight, lpL = lowPassLeft, lpR = lowPassRight;
+        float fbL = feedbackLeft, fbR = feedbackRight, peak = delayPeak;
         for (int i = 0; i < m; ++i)
         {
             // Read before the write: a delay of distance + 1 samples.
             const float dL = delayLines[0].readFractional (dist[i]);
             const float dR = delayLines[1].readFractional (dist[i]);
 
-            feedbackLeft = fastmath::tanh (saturationDrive * lowPassLeft.process (highPassLeft.process (dL))) / saturationDrive;
-            feedbackRight = fastmath::tanh (saturationDrive * lowPassRight.process (highPassRight.process (dR))) / saturationDrive;
+            fbL = fastmath::tanh (saturationDrive * lpL.process (hpL.process (dL))) / saturationDrive;
+            fbR = fastmath::tanh (saturationDrive * lpR.process (hpR.process (dR))) / saturationDrive;
 
             const float mono = 0.5f * (xL[i] + xR[i]);
             if (slap)
             {
-                const float v = mono + feedback * feedbackLeft;
+                const float v = mono + feedback * fbL;
                 delayLines[0].push (v);
                 delayLines[1].push (v);
             }
             else if (pingPong)
             {
-                delayLines[0].push (mono + feedback * feedbackRight);
-                delayLines[1].push (feedback * feedbackLeft);
+                delayLines[0].push (mono + feedback * fbR);
+                delayLines[1].push (feedback * fbL);
             }
             else
             {
-                delayLines[0].push (xL[i] + feedback * feedbackLeft);
-                delayLines[1].push (xR[i] + feedback * feedbackRight);
+                delayLines[0].push (xL[i] + feedback * fbL);
+                delayLines[1].push (xR[i] + feedback * fbR);
             }
 
             // The delay is heard before its feedback filters.
-            delayPeak = std::max (delayPeak, std::abs (dL * gD[i]));
+            peak = std::max (peak, std::abs (dL * gD[i]));
             wL[i] = dL * gD[i] + wL[i];
             wR[i] = dR * gD[i] + wR[i];
         }
+        highPassLeft = hpL; highPassRight = hpR; lowPassLeft = lpL; lowPassRight = lpR;
+        feedbackLeft = fbL;
+        feedbackRight = fbR;
+        delayPeak = peak;
 
         // A flat tilt (0 dB shelves at rest) leaves the wet signal as it is.
         if (! (lowShelfLeft.passesUnchanged() && highShelfLeft.passesUnchanged()
@@ -210,20 +228,24 @@ void SpaceModule::process (float* left, float* right, int n) noexcept
             }
         }
 
+        LinearRamp width = widthRamp, trim = trimRamp, on = onRamp;
         for (int i = 0; i < m; ++i)
         {
             const float tl = wL[i];
             const float tr = wR[i];
 
             const float mid = 0.5f * (tl + tr);
-            const float side = 0.5f * (tl - tr) * widthRamp.advance();
+            const float side = 0.5f * (tl - tr) * width.advance();
 
-            const float g = trimRamp.advance();
-            const float o = onRamp.advance();
+            const float g = trim.advance();
+            const float o = on.advance();
             const float inL = xL[i], inR = xR[i];
             xL[i] = inL + o * (g * (inL + mid + side) - inL);
             xR[i] = inR + o * (g * (inR + mid - side) - inR);
         }
+        widthRamp = width;
+        trimRamp = trim;
+        onRamp = on;
     }
 }
 
