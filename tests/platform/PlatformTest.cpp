@@ -297,8 +297,10 @@ TEST_F (PlatformTest, ReportsAProgramThatIsMissingOrCannotRun)
         EXPECT_EQ (error, "Could not start " + file.getFullPathName());
     }
 
+#if JUCE_WINDOWS
     juce::Thread::sleep (500);
     EXPECT_FALSE (scratch.getChildFile ("started.txt").exists()) << "a batch file was run";
+#endif
 }
 
 //==============================================================================
