@@ -146,10 +146,11 @@ void FinishModule::processSlice (float* left, float* right, int m) noexcept
     // Lo-fi.
     {
         Biquad hpL = lofiHighPassLeft, lpL = lofiLowPassLeft, hpR = lofiHighPassRight, lpR = lofiLowPassRight;
+        LinearRamp ramp = lofiRamp;
         for (int i = 0; i < m; ++i)
         {
             float a = 0.0f;
-            if (! stageActive (lofiRamp, a))
+            if (! stageActive (ramp, a))
                 continue;
             const int phase = holdCounter;
             if (++holdCounter >= holdFactor)
@@ -166,20 +167,26 @@ void FinishModule::processSlice (float* left, float* right, int m) noexcept
             r[i] += (heldRight - r[i]) * a;
         }
         lofiHighPassLeft = hpL; lofiLowPassLeft = lpL; lofiHighPassRight = hpR; lofiLowPassRight = lpR;
+        lofiRamp = ramp;
     }
 
     // Tape. Wow and flutter keep turning while the stage rests.
     {
         bool any = false;
+        LinearRamp ramp = tapeRamp;
+        Oscillator wowL = wow, flutterL = flutter;
         for (int i = 0; i < m; ++i)
         {
-            wow.advance();
-            flutter.advance();
-            phaseA[i] = wow.phase;
-            phaseB[i] = flutter.phase;
-            act[i] = stageActive (tapeRamp, amt[i]);
+            wowL.advance();
+            flutterL.advance();
+            phaseA[i] = wowL.phase;
+            phaseB[i] = flutterL.phase;
+            act[i] = stageActive (ramp, amt[i]);
             any = any || act[i];
         }
+        tapeRamp = ramp;
+        wow = wowL;
+        flutter = flutterL;
         if (any)
         {
             for (int i = 0; i < m; ++i)
@@ -221,9 +228,10 @@ void FinishModule::processSlice (float* left, float* right, int m) noexcept
     {
         bool any = false;
         Biquad hpL = megaHighPassLeft, lpL = megaLowPassLeft, hpR = megaHighPassRight, lpR = megaLowPassRight;
+        LinearRamp ramp = megaphoneRamp;
         for (int i = 0; i < m; ++i)
         {
-            act[i] = stageActive (megaphoneRamp, amt[i]);
+            act[i] = stageActive (ramp, amt[i]);
             if (! act[i])
                 continue;
             any = true;
@@ -231,6 +239,7 @@ void FinishModule::processSlice (float* left, float* right, int m) noexcept
             uR[i] = lpR.process (hpR.process (r[i]));
         }
         megaHighPassLeft = hpL; megaLowPassLeft = lpL; megaHighPassRight = hpR; megaLowPassRight = lpR;
+        megaphoneRamp = ramp;
         if (any)
             for (int i = 0; i < m; ++i)
             {
@@ -246,9 +255,10 @@ void FinishModule::processSlice (float* left, float* right, int m) noexcept
     {
         bool any = false;
         Biquad e1L = exciterLeft1, e1R = exciterRight1, e2L = exciterLeft2, e2R = exciterRight2;
+        LinearRamp ramp = exciteRamp;
         for (int i = 0; i < m; ++i)
         {
-            act[i] = stageActive (exciteRamp, amt[i]);
+            act[i] = stageActive (ramp, amt[i]);
             if (! act[i])
                 continue;
             any = true;
@@ -276,20 +286,26 @@ void FinishModule::processSlice (float* left, float* right, int m) noexcept
             }
         }
         exciterLeft1 = e1L; exciterRight1 = e1R; exciterLeft2 = e2L; exciterRight2 = e2R;
+        exciteRamp = ramp;
     }
 
     // Doubler: the lines always fill, so raising the amount starts without a gap.
     {
         bool any = false;
+        LinearRamp ramp = doublerRamp;
+        Oscillator lfoA = doublerLfoA, lfoB = doublerLfoB;
         for (int i = 0; i < m; ++i)
         {
-            amt[i] = doublerRamp.advance();
-            doublerLfoA.advance();
-            doublerLfoB.advance();
-            phaseA[i] = doublerLfoA.phase;
-            phaseB[i] = doublerLfoB.phase;
+            amt[i] = ramp.advance();
+            lfoA.advance();
+            lfoB.advance();
+            phaseA[i] = lfoA.phase;
+            phaseB[i] = lfoB.phase;
             any = any || amt[i] > 0.0f;
         }
+        doublerRamp = ramp;
+        doublerLfoA = lfoA;
+        doublerLfoB = lfoB;
         if (any)
             for (int i = 0; i < m; ++i)
             {
@@ -311,17 +327,21 @@ void FinishModule::processSlice (float* left, float* right, int m) noexcept
         }
     }
 
+    LinearRamp width = widthRamp, trim = trimRamp, on = onRamp;
     for (int i = 0; i < m; ++i)
     {
         const float mid = 0.5f * (l[i] + r[i]);
-        const float side = 0.5f * (l[i] - r[i]) * widthRamp.advance();
+        const float side = 0.5f * (l[i] - r[i]) * width.advance();
 
-        const float g = trimRamp.advance();
-        const float o = onRamp.advance();
+        const float g = trim.advance();
+        const float o = on.advance();
         const float xL = left[i], xR = right[i];
         left[i] = xL + o * (g * (mid + side) - xL);
         right[i] = xR + o * (g * (mid - side) - xR);
     }
+    widthRamp = width;
+    trimRamp = trim;
+    onRamp = on;
 }
 
 } // namespace tl

@@ -196,17 +196,6 @@ void ToneModule::designBand (int band) noexcept
     copyCoefficients (bands[1][band], f);
 }
 
-inline float ToneModule::runEqualiser (int channel, float x, float lowCutMix, float highCutMix) noexcept
-{
-    Biquad* b = bands[channel];
-    float v = x;
-    for (int j = 0; j < numActiveBands; ++j)
-        v = b[activeBands[j]].process (v);
-    // The cut filters always run so that their state is live when they fade in.
-    const float cutLow = v + (b[6].process (v) - v) * lowCutMix;
-    return cutLow + (b[7].process (cutLow) - cutLow) * highCutMix;
-}
-
 void ToneModule::processSubBlock (float* left, float* right, int m) noexcept
 {
     const float k = powerCoefficient;
@@ -217,21 +206,76 @@ void ToneModule::processSubBlock (float* left, float* right, int m) noexcept
         if (! (bands[0][band].passesUnchanged() && bands[1][band].passesUnchanged()))
             activeBands[numActiveBands++] = band;
 
-    for (int j = 0; j < m; ++j)
+    // The chain runs band by band over the sub-block, each band's state in locals, with the
+    // ramps stepped ahead into arrays; per sample the operations and their order are unchanged.
+    float on[subBlockSize], trim[subBlockSize], lowCutMix[subBlockSize], highCutMix[subBlockSize], warmth[subBlockSize];
+    bool warm[subBlockSize];
+    float sl[subBlockSize], sr[subBlockSize];
     {
-        const float on = onRamp.advance();
-        const float trim = trimRamp.advance();
-        const float lowCutMix = lowCutEnable.advance();
-        const float highCutMix = highCutEnable.advance();
-        const float w = warmthRamp.advance();
-
-        const float xl = left[j];
-        const float xr = right[j];
-        float sl = runEqualiser (0, xl, lowCutMix, highCutMix);
-        float sr = runEqualiser (1, xr, lowCutMix, highCutMix);
-
-        if (w > 0.0f || warmthRamp.remaining > 0)
+        LinearRamp onR = onRamp, trimR = trimRamp, lowR = lowCutEnable, highR = highCutEnable, warmR = warmthRamp;
+        for (int j = 0; j < m; ++j)
         {
+            on[j] = onR.advance();
+            trim[j] = trimR.advance();
+            lowCutMix[j] = lowR.advance();
+            highCutMix[j] = highR.advance();
+            warmth[j] = warmR.advance();
+            warm[j] = warmth[j] > 0.0f || warmR.remaining > 0;
+            sl[j] = left[j];
+            sr[j] = right[j];
+        }
+        onRamp = onR; trimRamp = trimR; lowCutEnable = lowR; highCutEnable = highR; warmthRamp = warmR;
+    }
+
+    for (int a = 0; a < numActiveBands; ++a)
+    {
+        const int band = activeBands[a];
+        Biquad bl = bands[0][band], br = bands[1][band];
+        for (int j = 0; j < m; ++j)
+        {
+            sl[j] = bl.process (sl[j]);
+            sr[j] = br.process (sr[j]);
+        }
+        bands[0][band] = bl;
+        bands[1][band] = br;
+    }
+
+    // The cut filters always run so that their state is live when they fade in.
+    {
+        Biquad bl = bands[0][6], br = bands[1][6];
+        for (int j = 0; j < m; ++j)
+        {
+            sl[j] = sl[j] + (bl.process (sl[j]) - sl[j]) * lowCutMix[j];
+            sr[j] = sr[j] + (br.process (sr[j]) - sr[j]) * lowCutMix[j];
+        }
+        bands[0][6] = bl;
+        bands[1][6] = br;
+    }
+    {
+        Biquad bl = bands[0][7], br = bands[1][7];
+        for (int j = 0; j < m; ++j)
+        {
+            sl[j] = sl[j] + (bl.process (sl[j]) - sl[j]) * highCutMix[j];
+            sr[j] = sr[j] + (br.process (sr[j]) - sr[j]) * highCutMix[j];
+        }
+        bands[0][7] = bl;
+        bands[1][7] = br;
+    }
+
+    bool anyWarm = false;
+    for (int j = 0; j < m; ++j)
+        anyWarm = anyWarm || warm[j];
+    if (anyWarm)
+    {
+        WarmthShaper shaperL = shapers[0], shaperR = shapers[1];
+        ToneDcBlocker dcL = dcBlockers[0], dcR = dcBlockers[1];
+        float inPower = inputPower, outPower = outputPower;
+        float compTarget = compensationTarget, compGain = compensationGain;
+        for (int j = 0; j < m; ++j)
+        {
+            if (! warm[j])
+                continue;
+            const float w = warmth[j];
             if (w != curveWarmth)
             {
                 curveWarmth = w;
@@ -241,33 +285,42 @@ void ToneModule::processSubBlock (float* left, float* right, int m) noexcept
                 curveNorm = 1.0f / ((1.0f - curveOffset * curveOffset) * curveDrive);
             }
 
-            float warmed[2];
-            const float dry[2] = { sl, sr };
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const float y = shapers[ch].process (dry[ch], curveDrive, curveBias, curveOffset, curveNorm);
-                const float d = y - dry[ch];
-                auto& dc = dcBlockers[ch];
-                const float out = dc.coefficient * dc.previousOutput + d - dc.previousInput;
-                dc.previousInput = d;
-                dc.previousOutput = out;
-                warmed[ch] = dry[ch] + w * out;
-            }
+            const float yl = shaperL.process (sl[j], curveDrive, curveBias, curveOffset, curveNorm);
+            const float yr = shaperR.process (sr[j], curveDrive, curveBias, curveOffset, curveNorm);
+            const float dl = yl - sl[j];
+            const float dr = yr - sr[j];
+            const float outL = dcL.coefficient * dcL.previousOutput + dl - dcL.previousInput;
+            dcL.previousInput = dl;
+            dcL.previousOutput = outL;
+            const float outR = dcR.coefficient * dcR.previousOutput + dr - dcR.previousInput;
+            dcR.previousInput = dr;
+            dcR.previousOutput = outR;
+            const float warmedL = sl[j] + w * outL;
+            const float warmedR = sr[j] + w * outR;
 
-            inputPower = (sl * sl + sr * sr) * (1.0f - k) + k * inputPower;
-            outputPower = (warmed[0] * warmed[0] + warmed[1] * warmed[1]) * (1.0f - k) + k * outputPower;
+            inPower = (sl[j] * sl[j] + sr[j] * sr[j]) * (1.0f - k) + k * inPower;
+            outPower = (warmedL * warmedL + warmedR * warmedR) * (1.0f - k) + k * outPower;
 
-            if ((j & 15) == 0 && inputPower > 1.0e-9f && outputPower > 1.0e-9f)
-                compensationTarget = std::clamp (std::sqrt (inputPower / outputPower), 0.5f, 2.0f);
+            if ((j & 15) == 0 && inPower > 1.0e-9f && outPower > 1.0e-9f)
+                compTarget = std::clamp (std::sqrt (inPower / outPower), 0.5f, 2.0f);
 
-            compensationGain += (compensationTarget - compensationGain) * 0.001f;
-            const float applied = 1.0f + (compensationGain - 1.0f) * w;
-            sl = warmed[0] * applied;
-            sr = warmed[1] * applied;
+            compGain += (compTarget - compGain) * 0.001f;
+            const float applied = 1.0f + (compGain - 1.0f) * w;
+            sl[j] = warmedL * applied;
+            sr[j] = warmedR * applied;
         }
+        shapers[0] = shaperL; shapers[1] = shaperR;
+        dcBlockers[0] = dcL; dcBlockers[1] = dcR;
+        inputPower = inPower; outputPower = outPower;
+        compensationTarget = compTarget; compensationGain = compGain;
+    }
 
-        left[j] = xl + on * (trim * sl - xl);
-        right[j] = xr + on * (trim * sr - xr);
+    for (int j = 0; j < m; ++j)
+    {
+        const float xl = left[j];
+        const float xr = right[j];
+        left[j] = xl + on[j] * (trim[j] * sl[j] - xl);
+        right[j] = xr + on[j] * (trim[j] * sr[j] - xr);
     }
 }
 

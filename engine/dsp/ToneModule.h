@@ -67,7 +67,6 @@ private:
     void stepCoefficients (int m) noexcept;
     void designBand (int band) noexcept;
     void processSubBlock (float* left, float* right, int m) noexcept;
-    float runEqualiser (int channel, float x, float lowCutMix, float highCutMix) noexcept;
 
     // Shaper curve for the last warmth value, recomputed only when the warmth moves.
     float curveWarmth = -1.0f;
