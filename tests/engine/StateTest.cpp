@@ -442,6 +442,7 @@ TEST_F (State, LocksApplyToPresetsButNotToAB)
 TEST_F (State, SavingOnAnotherThreadWhileTheEditorWorks)
 {
     std::atomic<bool> done { false };
+    std::atomic<int> saved { 0 };
     std::vector<juce::MemoryBlock> blocks;
 
     std::thread host ([&]
@@ -452,10 +453,12 @@ TEST_F (State, SavingOnAnotherThreadWhileTheEditorWorks)
             processor.getStateInformation (block);
             if (blocks.size() < 40)
                 blocks.push_back (block);
+            ++saved;
         }
     });
 
-    for (int i = 0; i < 2000; ++i)
+    // Keep editing until the host thread has saved a few times, however the threads are scheduled.
+    for (int i = 0; i < 2000 || saved.load() < 10; ++i)
     {
         const int row = i % numFactoryPresets;
         processor.library.setLoaded (juce::String ("factory:") + factoryPresets[row].name, factorySettings (row));
