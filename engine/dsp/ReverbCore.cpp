@@ -152,24 +152,34 @@ void ReverbCore::runNetwork (const float* inA, const float* inB, float* left, fl
         const float mod[4] = { s1 * depth, s2 * depth, -s1 * depth, -s2 * depth };
 
         const float samplesPerSecond = rate * size;
-        float o[numLines];
-        float sum = 0.0f;
+        // DelayLine::readFractional on the local copies, in lane loops the compiler can vectorise:
+        // positions, then the reads, then gain and damping.
+        float frac[numLines], x0[numLines], x1[numLines], o[numLines];
+        int pos[numLines];
         for (int k = 0; k < numLines; ++k)
         {
-            // DelayLine::readFractional on the local copies.
             float d = base[k] * samplesPerSecond + mod[k & 3] + modulationMargin;
             const float top = (float) (mask[k] - 2);
             if (d > top) d = top;
             if (! (d > 0.0f)) d = 0.0f;
             const int j = (int) d;
-            const float frac = d - (float) j;
-            const float x0 = buf[k][(write[k] - j - 1) & mask[k]];
-            const float x1 = buf[k][(write[k] - j - 2) & mask[k]];
-            const float v = (x0 + (x1 - x0) * frac) * gain[k];
+            frac[k] = d - (float) j;
+            pos[k] = write[k] - j - 1;
+        }
+        for (int k = 0; k < numLines; ++k)
+        {
+            x0[k] = buf[k][pos[k] & mask[k]];
+            x1[k] = buf[k][(pos[k] - 1) & mask[k]];
+        }
+        for (int k = 0; k < numLines; ++k)
+        {
+            const float v = (x0[k] + (x1[k] - x0[k]) * frac[k]) * gain[k];
             damp[k] = v + dampCoeff * (damp[k] - v);
             o[k] = damp[k];
-            sum += o[k];
         }
+        float sum = 0.0f;
+        for (int k = 0; k < numLines; ++k)
+            sum += o[k];
 
         // Householder feedback: orthogonal, so the loop loses energy only through the gains.
         const float s = 0.25f * sum;

@@ -267,10 +267,10 @@ void ToneModule::processSubBlock (float* left, float* right, int m) noexcept
         anyWarm = anyWarm || warm[j];
     if (anyWarm)
     {
-        WarmthShaper shaperL = shapers[0], shaperR = shapers[1];
-        ToneDcBlocker dcL = dcBlockers[0], dcR = dcBlockers[1];
-        float inPower = inputPower, outPower = outputPower;
-        float compTarget = compensationTarget, compGain = compensationGain;
+        // WarmthShaper::process in three passes: the up-sampling filters, the curve (tanh, no
+        // recursion, so neighbouring samples overlap), then the down-sampling filters.
+        float drive[subBlockSize], bias[subBlockSize], offset[subBlockSize], norm[subBlockSize];
+        float up[4][subBlockSize]; // left first, second; right first, second
         for (int j = 0; j < m; ++j)
         {
             if (! warm[j])
@@ -284,9 +284,49 @@ void ToneModule::processSubBlock (float* left, float* right, int m) noexcept
                 curveOffset = fastmath::tanh (curveBias * curveDrive);
                 curveNorm = 1.0f / ((1.0f - curveOffset * curveOffset) * curveDrive);
             }
+            drive[j] = curveDrive;
+            bias[j] = curveBias;
+            offset[j] = curveOffset;
+            norm[j] = curveNorm;
+        }
+        {
+            // Zero-stuffing: the doubled first sample keeps the passband at unity gain.
+            Biquad l0 = shapers[0].stages[0], l1 = shapers[0].stages[1];
+            Biquad r0 = shapers[1].stages[0], r1 = shapers[1].stages[1];
+            for (int j = 0; j < m; ++j)
+            {
+                if (! warm[j])
+                    continue;
+                up[0][j] = l1.process (l0.process (2.0f * sl[j]));
+                up[1][j] = l1.process (l0.process (0.0f));
+                up[2][j] = r1.process (r0.process (2.0f * sr[j]));
+                up[3][j] = r1.process (r0.process (0.0f));
+            }
+            shapers[0].stages[0] = l0; shapers[0].stages[1] = l1;
+            shapers[1].stages[0] = r0; shapers[1].stages[1] = r1;
+        }
+        for (int j = 0; j < m; ++j)
+        {
+            if (! warm[j])
+                continue;
+            for (int v = 0; v < 4; ++v)
+                up[v][j] = (fastmath::tanh ((up[v][j] + bias[j]) * drive[j]) - offset[j]) * norm[j];
+        }
 
-            const float yl = shaperL.process (sl[j], curveDrive, curveBias, curveOffset, curveNorm);
-            const float yr = shaperR.process (sr[j], curveDrive, curveBias, curveOffset, curveNorm);
+        Biquad l2 = shapers[0].stages[2], l3 = shapers[0].stages[3];
+        Biquad r2 = shapers[1].stages[2], r3 = shapers[1].stages[3];
+        ToneDcBlocker dcL = dcBlockers[0], dcR = dcBlockers[1];
+        float inPower = inputPower, outPower = outputPower;
+        float compTarget = compensationTarget, compGain = compensationGain;
+        for (int j = 0; j < m; ++j)
+        {
+            if (! warm[j])
+                continue;
+            const float w = warmth[j];
+            const float yl = l3.process (l2.process (up[0][j]));
+            l3.process (l2.process (up[1][j]));
+            const float yr = r3.process (r2.process (up[2][j]));
+            r3.process (r2.process (up[3][j]));
             const float dl = yl - sl[j];
             const float dr = yr - sr[j];
             const float outL = dcL.coefficient * dcL.previousOutput + dl - dcL.previousInput;
@@ -309,7 +349,8 @@ void ToneModule::processSubBlock (float* left, float* right, int m) noexcept
             sl[j] = warmedL * applied;
             sr[j] = warmedR * applied;
         }
-        shapers[0] = shaperL; shapers[1] = shaperR;
+        shapers[0].stages[2] = l2; shapers[0].stages[3] = l3;
+        shapers[1].stages[2] = r2; shapers[1].stages[3] = r3;
         dcBlockers[0] = dcL; dcBlockers[1] = dcR;
         inputPower = inPower; outputPower = outPower;
         compensationTarget = compTarget; compensationGain = compGain;
