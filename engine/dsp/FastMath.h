@@ -24,27 +24,28 @@ inline double roundToInteger (double x) noexcept
     return (x + shifter) - shifter;
 }
 
-// e^x for |x| below about 700, relative error under 3e-10: x = n ln2 + r with |r| <= ln2 / 2,
-// e^r by its Taylor series to r^8, 2^n put into the exponent field.
+// 2^(j / 32), j = 0 .. 31.
+inline constexpr double exp2Table[32] = { 1.0, 1.0218971486541166, 1.0442737824274138, 1.0671404006768237, 1.0905077326652577, 1.1143867425958924, 1.1387886347566916, 1.1637248587775775, 1.189207115002721, 1.215247359980469, 1.241857812073484, 1.2690509571917332, 1.2968395546510096, 1.3252366431597413, 1.3542555469368927, 1.383909881963832, 1.4142135623730951, 1.4451808069770467, 1.4768261459394993, 1.5091644275934228, 1.5422108254079407, 1.5759808451078865, 1.6104903319492543, 1.645755478153965, 1.681792830507429, 1.718619298122478, 1.7562521603732995, 1.7947090750031072, 1.8340080864093424, 1.8741676341103, 1.9152065613971474, 1.9571441241754002 };
+
+// e^x for |x| below about 700, relative error under 2e-12: x = (32 n + j) ln2 / 32 + r with
+// |r| <= ln2 / 64, e^r by its series to r^4, 2^(j/32) from the table, 2^n into the exponent.
 inline double expDouble (double x) noexcept
 {
-    constexpr double log2e = 1.4426950408889634;
-    constexpr double ln2 = 0.6931471805599453;
-    const double nd = detail::roundToInteger (x * log2e);
-    const double r = x - nd * ln2;
-    double p = 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
-    const auto bits = (uint64_t) ((int64_t) nd + 1023) << 52;
+    constexpr double scaleIn = 46.16624130844683;       // 32 / ln 2
+    constexpr double step = 0.021660849392498290;        // ln 2 / 32
+    constexpr double shifter = 6755399441055744.0;       // 1.5 * 2^52
+    const double shifted = x * scaleIn + shifter;
+    uint64_t shiftedBits;
+    std::memcpy (&shiftedBits, &shifted, sizeof shiftedBits);
+    const auto k = (int32_t) (uint32_t) shiftedBits; // the rounded x * 32 / ln 2
+    const double kd = shifted - shifter;
+    const double r = x - kd * step;
+    const double r2 = r * r;
+    const double p = (1.0 + r) + r2 * ((0.5 + r * (1.0 / 6.0)) + r2 * (1.0 / 24.0));
+    const auto bits = (uint64_t) ((int64_t) (k >> 5) + 1023) << 52;
     double scale;
     std::memcpy (&scale, &bits, sizeof scale);
-    return p * scale;
+    return p * exp2Table[k & 31] * scale;
 }
 } // namespace detail
 
