@@ -77,44 +77,57 @@ void InputStage::processWith (float* left, float* right, int n) noexcept
     const float powerK = (1.0f - powerCoeff) * 0.5f;
     const float gainK = 1.0f - gainCoeff;
 
+    // Local copies keep the states in registers (the output stores could alias members).
+    Biquad hp0 = highPass[0], hp1 = highPass[1], hp2 = highPass[2], hp3 = highPass[3];
+    LinearRamp ramp = gainRamp;
+    float power = levelPower, levelDb = autoLevelDb, targetDb = autoLevelTargetDb, levelGain = autoLevelGain;
+    const float coeffP = powerCoeff, coeffG = gainCoeff;
+
     for (int i = 0; i < n; ++i)
     {
         float xL = left[i], xR = right[i];
         if (monoSum)
             xL = xR = (left[i] + right[i]) * 0.5f;
 
-        const float g = gainRamp.advance();
-        float yL = highPass[0].process (g * xL);
-        float yR = highPass[2].process (g * xR);
+        const float g = ramp.advance();
+        float yL = hp0.process (g * xL);
+        float yR = hp2.process (g * xR);
         if constexpr (secondSections)
         {
-            yL = highPass[1].process (yL);
-            yR = highPass[3].process (yR);
+            yL = hp1.process (yL);
+            yR = hp3.process (yR);
         }
 
-        levelPower = (yL * yL + yR * yR) * powerK + powerCoeff * levelPower;
+        power = (yL * yL + yR * yR) * powerK + coeffP * power;
 
         if (i % levelInterval == 0)
         {
             if (autoLevelOn)
             {
-                const float level = 10.0f * fastmath::log10 (std::max (1.0e-14f, levelPower));
+                const float level = 10.0f * fastmath::log10 (std::max (1.0e-14f, power));
                 // Below the hold level pauses keep the last target instead of pumping up.
                 if (level > holdBelowDb)
-                    autoLevelTargetDb = std::clamp (targetLevelDb - level, -maxCorrectionDb, maxCorrectionDb);
+                    targetDb = std::clamp (targetLevelDb - level, -maxCorrectionDb, maxCorrectionDb);
             }
             else
             {
-                autoLevelTargetDb = 0.0f;
+                targetDb = 0.0f;
             }
-            autoLevelGain = fastmath::dbToGain (autoLevelDb);
+            levelGain = fastmath::dbToGain (levelDb);
         }
 
-        left[i] = yL * autoLevelGain;
-        right[i] = yR * autoLevelGain;
+        left[i] = yL * levelGain;
+        right[i] = yR * levelGain;
 
-        autoLevelDb = gainK * autoLevelTargetDb + gainCoeff * autoLevelDb;
+        levelDb = gainK * targetDb + coeffG * levelDb;
     }
+
+    highPass[0] = hp0; highPass[1] = hp1; highPass[2] = hp2; highPass[3] = hp3;
+    gainRamp = ramp;
+    levelPower = power;
+    autoLevelDb = levelDb;
+    autoLevelTargetDb = targetDb;
+    autoLevelGain = levelGain;
 }
 
 } // namespace tl

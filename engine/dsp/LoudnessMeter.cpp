@@ -30,19 +30,26 @@ void LoudnessMeter::reset() noexcept
 
 void LoudnessMeter::process (const float* left, const float* right, int n) noexcept
 {
+    // Local copies of the filters keep their states in registers across the loop.
+    Biquad shelfL = kWeighting[0], shelfR = kWeighting[1], highL = kWeighting[2], highR = kWeighting[3];
+    double sum = blockSum;
+    int count = blockCount;
     for (int i = 0; i < n; ++i)
     {
-        const double kL = kWeighting[2].process (kWeighting[0].process (left[i]));
-        const double kR = kWeighting[3].process (kWeighting[1].process (right[i]));
-        blockSum += kL * kL + kR * kR;
-        if (++blockCount >= blockLength)
+        const double kL = highL.process (shelfL.process (left[i]));
+        const double kR = highR.process (shelfR.process (right[i]));
+        sum += kL * kL + kR * kR;
+        if (++count >= blockLength)
         {
-            blockPowers[blockIndex] = blockSum / (double) blockLength;
+            blockPowers[blockIndex] = sum / (double) blockLength;
             blockIndex = (blockIndex + 1) % numBlocks;
-            blockSum = 0.0;
-            blockCount = 0;
+            sum = 0.0;
+            count = 0;
         }
     }
+    kWeighting[0] = shelfL; kWeighting[1] = shelfR; kWeighting[2] = highL; kWeighting[3] = highR;
+    blockSum = sum;
+    blockCount = count;
 }
 
 } // namespace tl

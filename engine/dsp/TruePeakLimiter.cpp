@@ -43,61 +43,76 @@ void TruePeakLimiter::process (float* left, float* right, int n, float ceiling) 
     // Queue positions modulo the capacity, kept alongside the running counts.
     int64_t headSlot = queueHead % capacity, tailSlot = queueTail % capacity;
 
+    // Local copies keep the running state in registers: the output stores could alias members.
+    float h[8];
+    std::copy (std::begin (history), std::end (history), h);
+    float* const gains = queueGains.data();
+    int64_t* const stamps = queueStamps.data();
+    float* const ring = averageRing.data();
+    int64_t head = queueHead, tail = queueTail, counter = sampleCounter;
+    double sum = averageSum;
+    int pos = averagePos;
+    float g0 = gain;
+    const float release = releaseCoeff;
+
     for (int i = 0; i < n; ++i)
     {
         const float xL = left[i], xR = right[i];
         float peak = std::max (std::abs (xL), std::abs (xR));
 
         // Shift each channel's history and look between its two previous samples.
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            float* h = history + ch * 4;
-            h[0] = h[1];
-            h[1] = h[2];
-            h[2] = h[3];
-            h[3] = ch == 0 ? xL : xR;
-            peak = std::max (peak, interSamplePeak (h[0], h[1], h[2], h[3]));
-        }
+        h[0] = h[1]; h[1] = h[2]; h[2] = h[3]; h[3] = xL;
+        h[4] = h[5]; h[5] = h[6]; h[6] = h[7]; h[7] = xR;
+        peak = std::max (peak, interSamplePeak (h[0], h[1], h[2], h[3]));
+        peak = std::max (peak, interSamplePeak (h[4], h[5], h[6], h[7]));
 
         const float g = peak > ceiling ? ceiling / peak : 1.0f;
 
         // Sliding minimum over this sample and the W + 1 before it.
-        while (queueTail > queueHead && queueGains[(size_t) (tailSlot == 0 ? capacity - 1 : tailSlot - 1)] >= g)
+        while (tail > head && gains[(size_t) (tailSlot == 0 ? capacity - 1 : tailSlot - 1)] >= g)
         {
-            --queueTail;
+            --tail;
             tailSlot = tailSlot == 0 ? capacity - 1 : tailSlot - 1;
         }
-        queueGains[(size_t) tailSlot] = g;
-        queueStamps[(size_t) tailSlot] = sampleCounter;
-        ++queueTail;
+        gains[(size_t) tailSlot] = g;
+        stamps[(size_t) tailSlot] = counter;
+        ++tail;
         if (++tailSlot == capacity)
             tailSlot = 0;
-        while (queueStamps[(size_t) headSlot] <= sampleCounter - span)
+        while (stamps[(size_t) headSlot] <= counter - span)
         {
-            ++queueHead;
+            ++head;
             if (++headSlot == capacity)
                 headSlot = 0;
         }
-        const float m = queueGains[(size_t) headSlot];
+        const float m = gains[(size_t) headSlot];
 
-        averageSum += (double) m - (double) averageRing[(size_t) averagePos];
-        averageRing[(size_t) averagePos] = m;
-        if (++averagePos == W)
-            averagePos = 0;
-        const float a = (float) (averageSum / (double) W);
+        sum += (double) m - (double) ring[pos];
+        ring[pos] = m;
+        if (++pos == W)
+            pos = 0;
+        const float a = (float) (sum / (double) W);
 
-        if (gain > a)
-            gain = a;
+        if (g0 > a)
+            g0 = a;
         else
-            gain = a + (gain - a) * releaseCoeff;
+            g0 = a + (g0 - a) * release;
 
         delayLeft.push (xL);
         delayRight.push (xR);
-        left[i] = std::clamp (delayLeft.read (delaySamples) * gain, -ceiling, ceiling);
-        right[i] = std::clamp (delayRight.read (delaySamples) * gain, -ceiling, ceiling);
+        left[i] = std::clamp (delayLeft.read (delaySamples) * g0, -ceiling, ceiling);
+        right[i] = std::clamp (delayRight.read (delaySamples) * g0, -ceiling, ceiling);
 
-        ++sampleCounter;
+        ++counter;
     }
+
+    std::copy (h, h + 8, history);
+    queueHead = head;
+    queueTail = tail;
+    sampleCounter = counter;
+    averageSum = sum;
+    averagePos = pos;
+    gain = g0;
 
     gainReductionDb = -20.0f * std::log10 (std::max (1.0e-7f, gain));
 }
