@@ -88,37 +88,35 @@ inline float dbToGain (float db) noexcept
     return (float) detail::expDouble ((double) db * 0.11512925464970229); // ln 10 / 20
 }
 
-// log10 in single precision.
+namespace detail
+{
+// 1 / c_j and ln c_j for the logarithm: c_0 = 1, c_j = 1 + (j + 1/2) / 32 otherwise.
+inline constexpr double logInvTable[32] = { 1.0, 0.9552238805970149, 0.927536231884058, 0.9014084507042254, 0.8767123287671232, 0.8533333333333334, 0.8311688311688312, 0.810126582278481, 0.7901234567901234, 0.7710843373493976, 0.7529411764705882, 0.735632183908046, 0.7191011235955056, 0.7032967032967034, 0.6881720430107527, 0.6736842105263158, 0.6597938144329897, 0.6464646464646465, 0.6336633663366337, 0.6213592233009708, 0.6095238095238096, 0.5981308411214953, 0.5871559633027523, 0.5765765765765766, 0.5663716814159292, 0.5565217391304348, 0.5470085470085471, 0.5378151260504201, 0.5289256198347108, 0.5203252032520326, 0.512, 0.5039370078740157 };
+inline constexpr double logTable[32] = { 0.0, 0.0458095360312942, 0.07522342123758753, 0.10379679368164356, 0.13157635778871926, 0.15860503017663857, 0.184922338494012, 0.21056476910734964, 0.2355660713127669, 0.25995752443692605, 0.2837681731306446, 0.3070250352949119, 0.329753286372468, 0.3519764231571782, 0.37371640979358406, 0.394993808240869, 0.415827895143711, 0.43623676677491807, 0.4562374334815876, 0.4758459048699639, 0.4950772667978515, 0.5139457511022343, 0.5324647988694718, 0.5506471179526623, 0.5685047353526688, 0.5860490450035782, 0.6032908514380843, 0.6202404097518576, 0.6369074622370692, 0.6533012720127457, 0.6694306539426292, 0.6853040030989194 };
+} // namespace detail
+
+// log10 in single precision: x = m 2^e with m in [1, 2), m = c_j (1 + r) with c_j from the
+// table by the top five mantissa bits (|r| < 1/64, 0 <= r < 1/32 for j = 0, so log10 1 = 0
+// exactly), ln(1 + r) by its series to r^6.
 inline float log10 (float x) noexcept
 {
     if (! (x >= 1.17549435e-38f && x <= 3.40282347e+38f))
         return std::log10 (x); // zero, negative, subnormal, infinite or NaN
     uint32_t bits;
     std::memcpy (&bits, &x, sizeof bits);
-    // x = m 2^e with m in [sqrt(1/2), sqrt(2)).
-    int e = (int) (bits >> 23) - 127;
-    bits = (bits & 0x007FFFFFu) | 0x3F800000u;
+    const int e = (int) (bits >> 23) - 127;
+    const int j = (int) ((bits >> 18) & 31u);
+    const uint32_t mantissaBits = (bits & 0x007FFFFFu) | 0x3F800000u;
     float mf;
-    std::memcpy (&mf, &bits, sizeof mf);
-    double m = mf;
-    if (m > 1.4142135623730951)
-    {
-        m *= 0.5;
-        ++e;
-    }
-    // ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172.
-    const double s = (m - 1.0) / (m + 1.0);
-    const double z = s * s;
-    double p = 1.0 / 13.0;
-    p = p * z + 1.0 / 11.0;
-    p = p * z + 1.0 / 9.0;
-    p = p * z + 1.0 / 7.0;
-    p = p * z + 1.0 / 5.0;
-    p = p * z + 1.0 / 3.0;
-    const double lnm = 2.0 * (s + s * z * p);
+    std::memcpy (&mf, &mantissaBits, sizeof mf);
+    const double r = (double) mf * detail::logInvTable[j] - 1.0;
+    const double r2 = r * r;
+    // r - r^2/2 + r^3/3 - r^4/4 + r^5/5 - r^6/6, paired for a shorter dependency chain.
+    const double lo = r - r2 * (0.5 - r * (1.0 / 3.0));
+    const double hi = r2 * r2 * ((-0.25 + r * 0.2) - r2 * (1.0 / 6.0));
     constexpr double ln2 = 0.6931471805599453;
     constexpr double invLn10 = 0.43429448190325176;
-    return (float) (((double) e * ln2 + lnm) * invLn10);
+    return (float) (((double) e * ln2 + detail::logTable[j] + (lo + hi)) * invLn10);
 }
 
 // 20 log10(x): a linear amplitude in decibels (the caller applies its floor).
