@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-// Inline single-precision tanh, exp, log10 and sin(2 pi phase) for the per-sample paths.
-// Each works internally in double precision, so the float result is within one unit in the
-// last place of the exact value (almost always the correctly rounded one). They exist because
-// the library calls cost several times more and cannot be inlined. Arguments outside the
-// ranges handled here (NaN, infinities, non-positive logarithms) go to the library functions,
-// so those cases behave exactly as before.
+// Inline single-precision tanh, exp, log10 and sin(2 pi phase) for the per-sample paths (the
+// library's tanhf and log10f are slow, and no library call inlines into the loops). Each works
+// internally in double precision, so the float result is within one unit in the last place of
+// the exact value, almost always the correctly rounded one. Arguments outside the ranges handled
+// here (NaN, infinities, non-positive logarithms) go to the library functions, so those cases
+// behave exactly as before.
 
 namespace tl::fastmath
 {
