@@ -33,15 +33,19 @@ struct DelayLine
     inline float read (int d) const noexcept { return buffer[(std::size_t) ((writeIndex - d - 1) & mask)]; }
 
     // Linear interpolation at a fractional distance, limited to 0 .. mask - 2.
-    inline float readFractional (float distance) const noexcept
+    inline float readFractional (float distance) const noexcept { return readFractionalAt (writeIndex, distance); }
+
+    // readFractional as it would read with the write index at `write` (a pass that reads ahead
+    // of its pushes gives the index each sample would see).
+    inline float readFractionalAt (int write, float distance) const noexcept
     {
         const float top = (float) (mask - 2);
         if (distance > top) distance = top;
         if (! (distance > 0.0f)) distance = 0.0f;
         const int i = (int) distance;
         const float frac = distance - (float) i;
-        const float a = buffer[(std::size_t) ((writeIndex - i - 1) & mask)];
-        const float b = buffer[(std::size_t) ((writeIndex - i - 2) & mask)];
+        const float a = buffer[(std::size_t) ((write - i - 1) & mask)];
+        const float b = buffer[(std::size_t) ((write - i - 2) & mask)];
         return a + (b - a) * frac;
     }
 

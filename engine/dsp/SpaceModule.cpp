@@ -180,37 +180,101 @@ void SpaceModule::process (float* left, float* right, int n) noexcept
 
         Biquad hpL = highPassLeft, hpR = highPassRight, lpL = lowPassLeft, lpR = lowPassRight;
         float fbL = feedbackLeft, fbR = feedbackRight, peak = delayPeak;
+
+        // When every read of the slice lies behind the slice's first write (the delay is at
+        // least the slice long, the usual case), the reads, the feedback filters and the
+        // saturation run as separate passes ahead of the writes: same values, and the tanh no
+        // longer waits on the filter recursions.
+        bool readsAhead = true;
         for (int i = 0; i < m; ++i)
+            if (! (dist[i] >= (float) m))
+                readsAhead = false;
+
+        if (readsAhead)
         {
-            // Read before the write: a delay of distance + 1 samples.
-            const float dL = delayLines[0].readFractional (dist[i]);
-            const float dR = delayLines[1].readFractional (dist[i]);
-
-            fbL = fastmath::tanh (saturationDrive * lpL.process (hpL.process (dL))) / saturationDrive;
-            fbR = fastmath::tanh (saturationDrive * lpR.process (hpR.process (dR))) / saturationDrive;
-
-            const float mono = 0.5f * (xL[i] + xR[i]);
-            if (slap)
+            float* const dLa = passDelayLeft;
+            float* const dRa = passDelayRight;
+            float* const fL = passFeedbackLeft;
+            float* const fR = passFeedbackRight;
+            const int w0L = delayLines[0].writeIndex, w0R = delayLines[1].writeIndex;
+            for (int i = 0; i < m; ++i)
             {
-                const float v = mono + feedback * fbL;
-                delayLines[0].push (v);
-                delayLines[1].push (v);
+                dLa[i] = delayLines[0].readFractionalAt (w0L + i, dist[i]);
+                dRa[i] = delayLines[1].readFractionalAt (w0R + i, dist[i]);
             }
-            else if (pingPong)
+            for (int i = 0; i < m; ++i)
             {
-                delayLines[0].push (mono + feedback * fbR);
-                delayLines[1].push (feedback * fbL);
+                fL[i] = lpL.process (hpL.process (dLa[i]));
+                fR[i] = lpR.process (hpR.process (dRa[i]));
             }
-            else
+            for (int i = 0; i < m; ++i)
             {
-                delayLines[0].push (xL[i] + feedback * fbL);
-                delayLines[1].push (xR[i] + feedback * fbR);
+                fL[i] = fastmath::tanh (saturationDrive * fL[i]) / saturationDrive;
+                fR[i] = fastmath::tanh (saturationDrive * fR[i]) / saturationDrive;
             }
+            for (int i = 0; i < m; ++i)
+            {
+                const float mono = 0.5f * (xL[i] + xR[i]);
+                if (slap)
+                {
+                    const float v = mono + feedback * fL[i];
+                    delayLines[0].push (v);
+                    delayLines[1].push (v);
+                }
+                else if (pingPong)
+                {
+                    delayLines[0].push (mono + feedback * fR[i]);
+                    delayLines[1].push (feedback * fL[i]);
+                }
+                else
+                {
+                    delayLines[0].push (xL[i] + feedback * fL[i]);
+                    delayLines[1].push (xR[i] + feedback * fR[i]);
+                }
+                peak = std::max (peak, std::abs (dLa[i] * gD[i]));
+                wL[i] = dLa[i] * gD[i] + wL[i];
+                wR[i] = dRa[i] * gD[i] + wR[i];
+            }
+            if (m > 0)
+            {
+                fbL = fL[m - 1];
+                fbR = fR[m - 1];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                // Read before the write: a delay of distance + 1 samples.
+                const float dL = delayLines[0].readFractional (dist[i]);
+                const float dR = delayLines[1].readFractional (dist[i]);
 
-            // The delay is heard before its feedback filters.
-            peak = std::max (peak, std::abs (dL * gD[i]));
-            wL[i] = dL * gD[i] + wL[i];
-            wR[i] = dR * gD[i] + wR[i];
+                fbL = fastmath::tanh (saturationDrive * lpL.process (hpL.process (dL))) / saturationDrive;
+                fbR = fastmath::tanh (saturationDrive * lpR.process (hpR.process (dR))) / saturationDrive;
+
+                const float mono = 0.5f * (xL[i] + xR[i]);
+                if (slap)
+                {
+                    const float v = mono + feedback * fbL;
+                    delayLines[0].push (v);
+                    delayLines[1].push (v);
+                }
+                else if (pingPong)
+                {
+                    delayLines[0].push (mono + feedback * fbR);
+                    delayLines[1].push (feedback * fbL);
+                }
+                else
+                {
+                    delayLines[0].push (xL[i] + feedback * fbL);
+                    delayLines[1].push (xR[i] + feedback * fbR);
+                }
+
+                // The delay is heard before its feedback filters.
+                peak = std::max (peak, std::abs (dL * gD[i]));
+                wL[i] = dL * gD[i] + wL[i];
+                wR[i] = dR * gD[i] + wR[i];
+            }
         }
         highPassLeft = hpL; highPassRight = hpR; lowPassLeft = lpL; lowPassRight = lpR;
         feedbackLeft = fbL;

@@ -57,6 +57,8 @@ struct SpaceModule
     float passReverbGain[maxSlice] {}, passDelayGain[maxSlice] {};
     float passWetLeft[maxSlice] {}, passWetRight[maxSlice] {};
     float passDistance[maxSlice] {};
+    float passDelayLeft[maxSlice] {}, passDelayRight[maxSlice] {};
+    float passFeedbackLeft[maxSlice] {}, passFeedbackRight[maxSlice] {};
     double passPhase[maxSlice] {};
 
     void prepare (double fs);
