@@ -1,3 +1,4 @@
+#include "tests/support/ChainSettings.h"
 #include "engine/dsp/ChainEngine.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,6 @@ using namespace tl;
 
 namespace
 {
-// Every module and the limiter off: what remains is the chain frame.
-Settings frameOnly()
-{
-    Settings s;
-    s.dyn_on = s.tone_on = s.spc_on = s.fin_on = false;
-    s.fin_lim_on = false;
-    return s;
-}
 
 std::unique_ptr<ChainEngine> makeEngine (const Settings& s, double fs = 48000.0)
 {
@@ -76,7 +69,7 @@ TEST (ChainEngine, LatencyDependsOnlyOnTheSampleRate)
     for (auto [fs, latency] : rates)
     {
         EXPECT_EQ (makeEngine (Settings(), fs)->latencySamples, latency) << fs;
-        EXPECT_EQ (makeEngine (frameOnly(), fs)->latencySamples, latency) << fs;
+        EXPECT_EQ (makeEngine (tl::testing::modulesOff(), fs)->latencySamples, latency) << fs;
     }
     auto e = makeEngine (Settings(), 96000.0);
     EXPECT_EQ (e->publishedSampleRate.load(), 96000.0);
@@ -107,8 +100,8 @@ TEST (ChainEngine, SettledBypassGivesTheInputDelayedByTheLatency)
 
 TEST (ChainEngine, OutputGainScalesTheResult)
 {
-    auto unity = makeEngine (frameOnly());
-    Settings louder = frameOnly();
+    auto unity = makeEngine (tl::testing::modulesOff());
+    Settings louder = tl::testing::modulesOff();
     louder.out_gain = 20.0f * std::log10 (2.0f);
     auto doubled = makeEngine (louder);
 
@@ -124,7 +117,7 @@ TEST (ChainEngine, OutputGainScalesTheResult)
 
 TEST (ChainEngine, OutputGainChangeRampsOver20Milliseconds)
 {
-    auto e = makeEngine (frameOnly());
+    auto e = makeEngine (tl::testing::modulesOff());
     run (*e, noise (4800, 0.0f));
     e->settingsSnapshot.out_gain = 20.0f * std::log10 (3.0f);
     e->settingsDirty = true;
@@ -135,7 +128,7 @@ TEST (ChainEngine, OutputGainChangeRampsOver20Milliseconds)
 
 TEST (ChainEngine, LevelMatchBringsTheOutputBackToTheInputLevel)
 {
-    Settings s = frameOnly();
+    Settings s = tl::testing::modulesOff();
     s.out_gain = -9.0f;
     s.out_match = true;
     auto e = makeEngine (s);
@@ -158,7 +151,7 @@ TEST (ChainEngine, LevelMatchBringsTheOutputBackToTheInputLevel)
 
 TEST (ChainEngine, LevelMatchIsLimitedToTwelveDecibels)
 {
-    Settings s = frameOnly();
+    Settings s = tl::testing::modulesOff();
     s.out_gain = -24.0f;
     s.out_match = true;
     auto e = makeEngine (s);
@@ -169,7 +162,7 @@ TEST (ChainEngine, LevelMatchIsLimitedToTwelveDecibels)
 
 TEST (ChainEngine, ListeningToAModuleThatIsOffGivesSilence)
 {
-    Settings s = frameOnly();
+    Settings s = tl::testing::modulesOff();
     s.out_mix = 0.0f;
     s.out_gain = 6.0f;
     for (int module = 0; module < 4; ++module)
@@ -185,7 +178,7 @@ TEST (ChainEngine, ListeningToAModuleThatIsOffGivesSilence)
 
 TEST (ChainEngine, MaxHoldMetersKeepPeaksUntilTaken)
 {
-    auto e = makeEngine (frameOnly());
+    auto e = makeEngine (tl::testing::modulesOff());
     Stereo loud = noise (512, 0.0f);
     loud.left[10] = 0.8f;
     run (*e, loud);
@@ -212,7 +205,7 @@ TEST (ChainEngine, StoreMaxNeverLowersAField)
 
 TEST (ChainEngine, RmsMetersFollowWithA300MillisecondTimeConstant)
 {
-    auto e = makeEngine (frameOnly());
+    auto e = makeEngine (tl::testing::modulesOff());
     Stereo sine;
     for (int i = 0; i < 48000 * 3; ++i)
     {
@@ -226,7 +219,7 @@ TEST (ChainEngine, RmsMetersFollowWithA300MillisecondTimeConstant)
 
 TEST (ChainEngine, AnalyserRingsFillOnlyWhileEnabled)
 {
-    auto e = makeEngine (frameOnly());
+    auto e = makeEngine (tl::testing::modulesOff());
     const auto in = noise (1000, 0.5f);
     run (*e, in);
     EXPECT_EQ (e->analyserWriteCount.load(), 0u);
@@ -253,7 +246,7 @@ TEST (ChainEngine, AnalyserRingsFillOnlyWhileEnabled)
 
 TEST (ChainEngine, AnalyserCounterWrapsAsUnsigned)
 {
-    auto e = makeEngine (frameOnly());
+    auto e = makeEngine (tl::testing::modulesOff());
     e->analyserEnabled = true;
     e->analyserWriteCount = 0xFFFFFF00u;
     run (*e, noise (512, 0.1f));
@@ -262,7 +255,7 @@ TEST (ChainEngine, AnalyserCounterWrapsAsUnsigned)
 
 TEST (ChainEngine, EmptyChunkOnlyAppliesTheSnapshot)
 {
-    auto e = makeEngine (frameOnly());
+    auto e = makeEngine (tl::testing::modulesOff());
     e->settingsSnapshot.out_mix = 50.0f;
     e->settingsDirty = true;
     e->processChunk (0);

@@ -1,3 +1,4 @@
+#include "support/ChainSettings.h"
 #include "engine/TavorlineProcessor.h"
 #include "engine/dsp/Biquad.h"
 
@@ -13,14 +14,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-// Every module off and the limiter off: only the input stage changes the signal.
-tl::Settings inputOnly()
-{
-    tl::Settings s;
-    s.dyn_on = s.tone_on = s.spc_on = s.fin_on = false;
-    s.fin_lim_on = false;
-    return s;
-}
 
 struct Rig
 {
@@ -98,7 +91,7 @@ TEST (InputLimiterThroughProcessor, OutputNeverPassesTheCeilingWithEveryModuleOn
 
 TEST (InputLimiterThroughProcessor, PolarityAndMonoSumReachTheOutputDelayedByTheLatency)
 {
-    auto s = inputOnly();
+    auto s = tl::testing::modulesOff();
     s.in_phase = true;
     s.in_mono = true;
     Rig rig (s);
@@ -131,7 +124,7 @@ TEST (InputLimiterThroughProcessor, PolarityAndMonoSumReachTheOutputDelayedByThe
 
 TEST (InputLimiterThroughProcessor, AutoLevelMetersAndInputLevel)
 {
-    auto s = inputOnly();
+    auto s = tl::testing::modulesOff();
     s.in_autolevel = true;
     Rig rig (s);
     // -30 dBFS RMS in: +12 dB of auto-level, so the input meter (after the stage) reads -18.
@@ -152,12 +145,12 @@ TEST (InputLimiterThroughProcessor, AutoLevelMetersAndInputLevel)
 TEST (InputLimiterThroughProcessor, ShortTermLoudnessOfTheOutput)
 {
     // Fresh: 30 empty blocks.
-    Rig quiet (inputOnly());
+    Rig quiet (tl::testing::modulesOff());
     quiet.play (0.05, [] (long long) { return std::pair<float, float> { 0.0f, 0.0f }; });
     EXPECT_NEAR (quiet.meters().outputLufsShort.load(), -140.69f, 0.01f);
 
     // A full-scale 1 kHz sine on both channels reads about -0.25 LUFS after 3 s.
-    Rig rig (inputOnly());
+    Rig rig (tl::testing::modulesOff());
     rig.play (3.5, [] (long long n) {
         const float v = (float) std::sin (6.283185307179586 * 1000.0 * (double) n / rate);
         return std::pair<float, float> { v, v };

@@ -1,3 +1,4 @@
+#include "support/ChainSettings.h"
 #include "engine/TavorlineProcessor.h"
 
 #include <gtest/gtest.h>
@@ -43,14 +44,6 @@ struct HostListener : juce::AudioProcessorListener
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
 };
 
-// Every module and the limiter off: what remains is the chain frame.
-tl::Settings frameOnly()
-{
-    tl::Settings s;
-    s.dyn_on = s.tone_on = s.spc_on = s.fin_on = false;
-    s.fin_lim_on = false;
-    return s;
-}
 
 float impulseResponseDelay (TavorlineProcessor& p, int channels, int blockSize)
 {
@@ -138,7 +131,7 @@ TEST (Processor, MonoInputIsCopiedToBothOutputs)
     TavorlineProcessor p;
     ASSERT_TRUE (p.setBusesLayout (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
     p.prepareToPlay (48000.0, 512);
-    p.applySettings (frameOnly(), 0);
+    p.applySettings (tl::testing::modulesOff(), 0);
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -161,7 +154,7 @@ TEST (Processor, MonoOutputAveragesTheEngineChannels)
     TavorlineProcessor p;
     ASSERT_TRUE (p.setBusesLayout (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
     p.prepareToPlay (48000.0, 512);
-    p.applySettings (frameOnly(), 0);
+    p.applySettings (tl::testing::modulesOff(), 0);
     EXPECT_EQ (impulseResponseDelay (p, 1, 512), 241.0f);
 }
 

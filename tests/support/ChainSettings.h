@@ -6,6 +6,15 @@
 namespace tl::testing
 {
 
+// Every module and the limiter off: what remains is the input stage and the chain frame.
+inline Settings modulesOff()
+{
+    Settings s;
+    s.dyn_on = s.tone_on = s.spc_on = s.fin_on = false;
+    s.fin_lim_on = false;
+    return s;
+}
+
 // The heaviest chain: every module on with its costliest options.
 inline Settings worstCaseSettings()
 {
