@@ -748,3 +748,56 @@ TEST (SpaceStability, StaysFiniteAtFullFeedbackForALongRun)
         EXPECT_TRUE (std::isfinite (rig.m->feedbackLeft) && std::abs (rig.m->feedbackLeft) < 1.0f) << c.what;
     }
 }
+
+// The feedback delay takes a faster path when every read of a chunk lies behind the chunk's
+// first write. Chunks of 256 and of 64 samples (multiples of the 8-sample ducking step, so
+// nothing else depends on the chunking) put short delays on both paths: the output must be
+// the same to the bit, with feedback, ping-pong, slap, ducking and reverb all running.
+TEST (SpaceModule, ChunkingDoesNotChangeTheFeedbackDelay)
+{
+    struct Case { const char* name; int character; float ms; bool pingPong; };
+    const Case cases[] = {
+        { "2 ms, shorter than a 256 chunk", plate, 2.0f, false },
+        { "4 ms ping-pong", dream, 4.0f, true },
+        { "1 ms, shorter than both", room, 1.0f, false },
+        { "slap", slapChar, 375.0f, false },
+    };
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    std::vector<float> inL (256 * 180), inR (256 * 180); // whole chunks of both sizes
+    for (std::size_t i = 0; i < inL.size(); ++i)
+    {
+        const float gate = (i / 4800) % 2 == 0 ? 1.0f : 0.01f; // bursts, so ducking moves
+        inL[i] = gate * dist (rng);
+        inR[i] = gate * dist (rng);
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto s = freeDelay (c.ms, c.character);
+        s.spc_dly_fb = 80.0f;
+        s.spc_dly_pp = c.pingPong;
+        s.spc_dly_duck = 50.0f;
+        s.spc_rvb_mix = 30.0f;
+        s.spc_tone = -40.0f;
+
+        std::vector<float> outs[2][2];
+        const int chunks[2] = { 256, 64 };
+        for (int k = 0; k < 2; ++k)
+        {
+            SpaceRig rig (s);
+            outs[k][0] = inL;
+            outs[k][1] = inR;
+            for (std::size_t pos = 0; pos < inL.size(); pos += (std::size_t) chunks[k])
+                rig.m->process (outs[k][0].data() + pos, outs[k][1].data() + pos, chunks[k]);
+        }
+        float wetPeak = 0.0f;
+        for (std::size_t i = 0; i < inL.size(); ++i)
+        {
+            ASSERT_EQ (outs[0][0][i], outs[1][0][i]) << "left " << i;
+            ASSERT_EQ (outs[0][1][i], outs[1][1][i]) << "right " << i;
+            wetPeak = std::max (wetPeak, std::abs (outs[0][0][i] - inL[i]));
+        }
+        EXPECT_GT (wetPeak, 0.05f); // the delay was really heard
+    }
+}
