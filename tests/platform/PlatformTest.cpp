@@ -106,9 +106,10 @@ class PlatformTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Created before any test moves the temporary folder.
+        // Created before any test moves the temporary folder. CTest runs the tests as parallel
+        // processes, so the name must be unique across processes, not only within this one.
         scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tavorline-platform", "", false);
+                      .getChildFile ("tavorline-platform-" + juce::Uuid().toString());
         ASSERT_TRUE (scratch.createDirectory().wasOk());
         ASSERT_TRUE (startMarkerProgram().existsAsFile()) << startMarkerProgram().getFullPathName();
     }
@@ -230,7 +231,7 @@ TEST_F (PlatformTest, TemporaryFolderIsAWritableFolder)
 {
     const auto temp = platform::temporaryFolder();
     ASSERT_TRUE (temp.isDirectory()) << temp.getFullPathName();
-    const auto probe = temp.getNonexistentChildFile ("tavorline-probe", ".tmp", false);
+    const auto probe = temp.getChildFile ("tavorline-probe-" + juce::Uuid().toString() + ".tmp");
     EXPECT_TRUE (probe.replaceWithText ("x"));
     EXPECT_TRUE (probe.deleteFile());
 }

@@ -56,8 +56,9 @@ void setEnvironment (const juce::String& name, const juce::String& value)
 
 ScopedTempHome::ScopedTempHome()
 {
+    // Unique across the parallel test processes CTest starts, not only within this one.
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("tavorline-home", "", false);
+                 .getChildFile ("tavorline-home-" + juce::Uuid().toString());
     folder.createDirectory();
 
     for (auto* name : variables)
