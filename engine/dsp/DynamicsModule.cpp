@@ -10,8 +10,8 @@ namespace tl
 
 namespace
 {
-inline float dbToGain (float db) noexcept { return fastmath::dbToGain (db); }
-inline float gainToDb (float amplitude) noexcept { return fastmath::gainToDb (std::max (1.0e-7f, amplitude)); }
+inline float dbToGain (float db) noexcept { return fastmath::dbToGainFast (db); }
+inline float gainToDb (float amplitude) noexcept { return fastmath::gainToDbFast (fastmath::maxOf (1.0e-7f, amplitude)); }
 
 float secondSlopeOf (const DynamicsCharacter& row) noexcept
 {
@@ -271,13 +271,15 @@ void DynamicsModule::process (float* left, float* right, float* dryLeft, float* 
         }
         for (int i = 0; i < m; ++i)
         {
-            const float p = std::max (std::abs (gL[i]), std::abs (gR[i]));
+            const float p = fastmath::maxOf (std::abs (gL[i]), std::abs (gR[i]));
             const float rms = std::sqrt (2.0f * t0[i]);
             const float over = gainToDb (p + (rms - p) * detectorBlend) - threshold;
-            float g = kneeReductionDb (over, kneeDb, q);
-            if (secondSlope > 0.0f && over > 8.0f)
-                g += (over - 8.0f) * secondSlope;
-            t0[i] = g;
+            // kneeReductionDb with both sides computed and one picked, so the loop vectorises.
+            const float t = over + kneeDb * 0.5f;
+            const float inKnee = t * t * q / (2.0f * kneeDb);
+            const float above = fastmath::detail::pick (over > 0.0f, over * q, 0.0f);
+            const float g = fastmath::detail::pick (kneeDb >= 2.0f * std::abs (over), inKnee, above);
+            t0[i] = fastmath::detail::pick ((secondSlope > 0.0f) & (over > 8.0f), g + (over - 8.0f) * secondSlope, g);
         }
 
         // Ballistics.
@@ -312,9 +314,9 @@ void DynamicsModule::process (float* left, float* right, float* dryLeft, float* 
         {
             for (int i = 0; i < m; ++i)
             {
-                const float drive = (std::min (t0[i] / 10.0f, 1.0f) + 0.3f) * drive0 + 1.0f;
-                yL[i] = fastmath::tanh (drive * yL[i]) / drive;
-                yR[i] = fastmath::tanh (drive * yR[i]) / drive;
+                const float drive = (fastmath::minOf (t0[i] / 10.0f, 1.0f) + 0.3f) * drive0 + 1.0f;
+                yL[i] = fastmath::tanhFast (drive * yL[i]) / drive;
+                yR[i] = fastmath::tanhFast (drive * yR[i]) / drive;
             }
         }
 
@@ -369,10 +371,8 @@ void DynamicsModule::process (float* left, float* right, float* dryLeft, float* 
             for (int i = 0; i < m; ++i)
             {
                 const float band = t0[i];
-                float excess = 0.0f;
-                if (band > 0.003f)
-                    excess = std::clamp (gainToDb (band / (t1[i] + 1.0e-9f)) + deEssOffset, 0.0f, deEssCeiling);
-                t0[i] = excess;
+                const float excess = fastmath::clampOf (gainToDb (band / (t1[i] + 1.0e-9f)) + deEssOffset, 0.0f, deEssCeiling);
+                t0[i] = fastmath::detail::pick (band > 0.003f, excess, 0.0f);
             }
             {
                 EnvelopeFollower env = deEssReduction;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 // Inline single-precision tanh, exp, log10 and sin(2 pi phase) for the per-sample paths (the
 // library's tanhf and log10f are slow, and no library call inlines into the loops). Each works
@@ -142,6 +143,185 @@ inline float sin2Pi (double phase) noexcept
     q = q * z + 1.0 / 120.0;
     q = q * z - 1.0 / 6.0;
     return (float) (t * (1.0 + z * q));
+}
+
+// Branch-free single-precision forms for the array passes. They work in float with selects in
+// place of branches and no table look-ups, so a loop that calls them compiles to SSE2 vector code
+// (four samples at a time) on the x86-64 baseline. Each is within a few units in the last place
+// of the exact value. NaN in gives NaN out; infinities and out-of-range arguments give the limits.
+namespace detail
+{
+inline uint32_t floatBits (float x) noexcept
+{
+    uint32_t b;
+    std::memcpy (&b, &x, sizeof b);
+    return b;
+}
+
+inline float bitsFloat (uint32_t b) noexcept
+{
+    float x;
+    std::memcpy (&x, &b, sizeof x);
+    return x;
+}
+
+// c ? a : b through a bit mask. Both values are always computed, so the compiler need not run
+// floating-point work conditionally (which it will not vectorise while that work could trap).
+inline float pick (bool c, float a, float b) noexcept
+{
+    const uint32_t m = 0u - (uint32_t) c;
+    return bitsFloat ((floatBits (a) & m) | (floatBits (b) & ~m));
+}
+
+// e^r 2^k for |r| <= ln2 / 2 and k in -150 .. 128: 2^k goes in as two factors, so results near
+// the overflow and in the subnormal range come out as the hardware rounds them.
+inline float expKernel (float r, int32_t k) noexcept
+{
+    const float z = r * r;
+    float p = 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    const float y = p * z + r + 1.0f;
+    const int32_t h = k >> 1;
+    return y * bitsFloat ((uint32_t) (h + 127) << 23) * bitsFloat ((uint32_t) (k - h + 127) << 23);
+}
+
+// x rounded to the nearest integer (|x| < 2^22) by the 1.5 * 2^23 trick: n as a float, k as an
+// integer read from the bits (no float-to-int conversion, which would be undefined for NaN).
+struct Rounded
+{
+    float n;
+    int32_t k;
+};
+
+inline Rounded roundFloat (float x) noexcept
+{
+    constexpr float shifter = 12582912.0f;
+    const float shifted = x + shifter;
+    return { shifted - shifter, (int32_t) (floatBits (shifted) - 0x4B400000u) };
+}
+
+constexpr float ln2Hi = 0.693359375f;        // 9 bits, so n * ln2Hi is exact
+constexpr float ln2Lo = -2.12194440e-4f;     // ln 2 - ln2Hi
+} // namespace detail
+
+// e^x; overflow gives inf, below -104 the result is 0.
+inline float expFast (float x) noexcept
+{
+    float xc = detail::pick (x < -104.0f, -104.0f, x); // NaN passes both clamps
+    xc = detail::pick (xc > 89.0f, 89.0f, xc);
+    const auto n = detail::roundFloat (xc * 1.44269504f);
+    const float r = (xc - n.n * detail::ln2Hi) - n.n * detail::ln2Lo;
+    const float y = detail::expKernel (r, n.k);
+    return detail::pick (x < -104.0f, 0.0f, y);
+}
+
+// 10^(db / 20). db * ln10 / 20 is formed from a split of db and of the constant, so its rounding
+// stays in the reduced argument and large gains keep the accuracy of small ones.
+inline float dbToGainFast (float db) noexcept
+{
+    constexpr float cHi = 3773.0f / 32768.0f;                                 // 12 bits
+    constexpr float cLo = (float) (0.11512925464970229 - 3773.0 / 32768.0);
+    constexpr float c = 0.115129255f;                                         // ln 10 / 20
+    float d = detail::pick (db < -904.0f, -904.0f, db);
+    d = detail::pick (d > 773.0f, 773.0f, d);
+    const float dHi = detail::bitsFloat (detail::floatBits (d) & 0xFFFFF000u); // 12 significant bits
+    const float dLo = d - dHi;
+    const auto n = detail::roundFloat (d * 0.166096404f); // log2(10) / 20
+    const float r = ((dHi * cHi - n.n * detail::ln2Hi) + (dHi * cLo + dLo * c)) - n.n * detail::ln2Lo;
+    const float y = detail::expKernel (r, n.k);
+    return detail::pick (db < -904.0f, 0.0f, y);
+}
+
+// tanh: the odd series below 0.5, (1 - e^-2|x|) / (1 + e^-2|x|) above; the sign is put back last.
+inline float tanhFast (float x) noexcept
+{
+    const uint32_t sign = detail::floatBits (x) & 0x80000000u;
+    float ax = std::abs (x);
+    ax = detail::pick (ax > 10.0f, 10.0f, ax); // NaN passes; tanh 10 rounds to 1
+    const float z = ax * ax;
+    float p = -443861162.0f / 1856156927625.0f;
+    p = p * z + 6404582.0f / 10854718875.0f;
+    p = p * z - 929569.0f / 638512875.0f;
+    p = p * z + 21844.0f / 6081075.0f;
+    p = p * z - 1382.0f / 155925.0f;
+    p = p * z + 62.0f / 2835.0f;
+    p = p * z - 17.0f / 315.0f;
+    p = p * z + 2.0f / 15.0f;
+    p = p * z - 1.0f / 3.0f;
+    const float small = ax + ax * (z * p);
+    const float m = -2.0f * ax;
+    const auto n = detail::roundFloat (m * 1.44269504f);
+    const float e = detail::expKernel ((m - n.n * detail::ln2Hi) - n.n * detail::ln2Lo, n.k);
+    const float large = (1.0f - e) / (1.0f + e);
+    const float t = detail::pick (ax < 0.5f, small, large);
+    return detail::bitsFloat (detail::floatBits (t) | sign);
+}
+
+// Natural logarithm: x = m 2^e with m in [sqrt(1/2), sqrt 2), ln m by a polynomial in m - 1.
+// Subnormals are scaled up first; 0 gives -inf, negatives and NaN give NaN, inf gives inf.
+inline float logFast (float x) noexcept
+{
+    const bool subnormal = x < 1.17549435e-38f;
+    const float xs = x * detail::pick (subnormal, 33554432.0f, 1.0f); // 2^25
+    const uint32_t bits = detail::floatBits (xs);
+    const float m = detail::bitsFloat ((bits & 0x007FFFFFu) | 0x3F000000u); // [0.5, 1)
+    const bool low = m < 0.707106781f;
+    const float e = (float) ((int32_t) (bits >> 23) - 126) - detail::pick (subnormal, 25.0f, 0.0f)
+                    - detail::pick (low, 1.0f, 0.0f);
+    const float f = m * detail::pick (low, 2.0f, 1.0f) - 1.0f;
+    const float z = f * f;
+    float p = 7.0376836292e-2f;
+    p = p * f - 1.1514610310e-1f;
+    p = p * f + 1.1676998740e-1f;
+    p = p * f - 1.2420140846e-1f;
+    p = p * f + 1.4249322787e-1f;
+    p = p * f - 1.6668057665e-1f;
+    p = p * f + 2.0000714765e-1f;
+    p = p * f - 2.4999993993e-1f;
+    p = p * f + 3.3333331174e-1f;
+    float y = p * f * z + e * detail::ln2Lo - 0.5f * z;
+    y = (f + y) + e * detail::ln2Hi;
+    y = detail::pick (x == std::numeric_limits<float>::infinity(), x, y);
+    y = detail::pick (x == 0.0f, -std::numeric_limits<float>::infinity(), y);
+    return detail::pick (! (x >= 0.0f), std::numeric_limits<float>::quiet_NaN(), y);
+}
+
+inline float log10Fast (float x) noexcept { return logFast (x) * 0.434294482f; }
+
+// 20 log10(x).
+inline float gainToDbFast (float x) noexcept { return logFast (x) * 8.68588963f; }
+
+// std::max, std::min and std::clamp with the same results (the same comparisons pick the same
+// operand, NaN included) but as selects, which GCC vectorises where it leaves the std forms as
+// branches.
+inline float maxOf (float a, float b) noexcept { return detail::pick (a < b, b, a); }
+inline float minOf (float a, float b) noexcept { return detail::pick (b < a, b, a); }
+inline float clampOf (float v, float lo, float hi) noexcept
+{
+    return detail::pick (v < lo, lo, detail::pick (hi < v, hi, v));
+}
+
+// Array forms (out may equal in).
+inline void tanhArray (float* out, const float* in, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = tanhFast (in[i]);
+}
+
+inline void dbToGainArray (float* out, const float* in, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = dbToGainFast (in[i]);
+}
+
+inline void gainToDbArray (float* out, const float* in, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = gainToDbFast (in[i]);
 }
 
 } // namespace tl::fastmath

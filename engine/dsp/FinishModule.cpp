@@ -201,13 +201,12 @@ void FinishModule::processSlice (float* left, float* right, int m) noexcept
                 uL[i] = tapeLines[0].readFractional (delay);
                 uR[i] = tapeLines[1].readFractional (delay);
             }
+            // Every lane, so the pass vectorises; the inactive ones are not read.
             for (int i = 0; i < m; ++i)
             {
-                if (! act[i])
-                    continue;
                 const float drive = 1.0f + 1.5f * amt[i];
-                uL[i] = fastmath::tanh (drive * uL[i]) / drive;
-                uR[i] = fastmath::tanh (drive * uR[i]) / drive;
+                uL[i] = fastmath::tanhFast (drive * uL[i]) / drive;
+                uR[i] = fastmath::tanhFast (drive * uR[i]) / drive;
             }
             Biquad lpL = tapeLowPassLeft, lpR = tapeLowPassRight;
             for (int i = 0; i < m; ++i)
@@ -241,14 +240,21 @@ void FinishModule::processSlice (float* left, float* right, int m) noexcept
         megaHighPassLeft = hpL; megaLowPassLeft = lpL; megaHighPassRight = hpR; megaLowPassRight = lpR;
         megaphoneRamp = ramp;
         if (any)
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                uL[i] = fastmath::tanhFast (12.0f * uL[i]);
+                uR[i] = fastmath::tanhFast (12.0f * uR[i]);
+            }
             for (int i = 0; i < m; ++i)
             {
                 if (! act[i])
                     continue;
                 const float a = amt[i];
-                l[i] += (1.4f * fastmath::tanh (12.0f * uL[i]) / 6.0f - l[i]) * a;
-                r[i] += (1.4f * fastmath::tanh (12.0f * uR[i]) / 6.0f - r[i]) * a;
+                l[i] += (1.4f * uL[i] / 6.0f - l[i]) * a;
+                r[i] += (1.4f * uR[i] / 6.0f - r[i]) * a;
             }
+        }
     }
 
     // Exciter: uL/uR hold the first high-pass, hL/hR-based shaping goes through the second.
@@ -271,8 +277,8 @@ void FinishModule::processSlice (float* left, float* right, int m) noexcept
             float* const sR = workShapedRight;
             for (int i = 0; i < m; ++i)
             {
-                sL[i] = (4.0f / 9.0f) * fastmath::tanh (9.0f * uL[i]) - uL[i];
-                sR[i] = (4.0f / 9.0f) * fastmath::tanh (9.0f * uR[i]) - uR[i];
+                sL[i] = (4.0f / 9.0f) * fastmath::tanhFast (9.0f * uL[i]) - uL[i];
+                sR[i] = (4.0f / 9.0f) * fastmath::tanhFast (9.0f * uR[i]) - uR[i];
             }
             for (int i = 0; i < m; ++i)
             {

@@ -209,8 +209,8 @@ void SpaceModule::process (float* left, float* right, int n) noexcept
             }
             for (int i = 0; i < m; ++i)
             {
-                fL[i] = fastmath::tanh (saturationDrive * fL[i]) / saturationDrive;
-                fR[i] = fastmath::tanh (saturationDrive * fR[i]) / saturationDrive;
+                fL[i] = fastmath::tanhFast (saturationDrive * fL[i]) / saturationDrive;
+                fR[i] = fastmath::tanhFast (saturationDrive * fR[i]) / saturationDrive;
             }
             for (int i = 0; i < m; ++i)
             {
@@ -249,8 +249,8 @@ void SpaceModule::process (float* left, float* right, int n) noexcept
                 const float dL = delayLines[0].readFractional (dist[i]);
                 const float dR = delayLines[1].readFractional (dist[i]);
 
-                fbL = fastmath::tanh (saturationDrive * lpL.process (hpL.process (dL))) / saturationDrive;
-                fbR = fastmath::tanh (saturationDrive * lpR.process (hpR.process (dR))) / saturationDrive;
+                fbL = fastmath::tanhFast (saturationDrive * lpL.process (hpL.process (dL))) / saturationDrive;
+                fbR = fastmath::tanhFast (saturationDrive * lpR.process (hpR.process (dR))) / saturationDrive;
 
                 const float mono = 0.5f * (xL[i] + xR[i]);
                 if (slap)

@@ -51,8 +51,8 @@ float WarmthShaper::process (float x, float drive, float bias, float offset, flo
     const float up0 = stages[1].process (stages[0].process (2.0f * x));
     const float up1 = stages[1].process (stages[0].process (0.0f));
 
-    const float shaped0 = (fastmath::tanh ((up0 + bias) * drive) - offset) * norm;
-    const float shaped1 = (fastmath::tanh ((up1 + bias) * drive) - offset) * norm;
+    const float shaped0 = (fastmath::tanhFast ((up0 + bias) * drive) - offset) * norm;
+    const float shaped1 = (fastmath::tanhFast ((up1 + bias) * drive) - offset) * norm;
 
     const float out = stages[3].process (stages[2].process (shaped0));
     stages[3].process (stages[2].process (shaped1));
@@ -274,14 +274,18 @@ void ToneModule::processSubBlock (float* left, float* right, int m) noexcept
         for (int j = 0; j < m; ++j)
         {
             if (! warm[j])
+            {
+                // Defined lanes for the curve pass, which runs on every sample.
+                drive[j] = bias[j] = offset[j] = norm[j] = 0.0f;
                 continue;
+            }
             const float w = warmth[j];
             if (w != curveWarmth)
             {
                 curveWarmth = w;
                 curveDrive = 1.0f + 3.0f * w;
                 curveBias = 0.12f * w;
-                curveOffset = fastmath::tanh (curveBias * curveDrive);
+                curveOffset = fastmath::tanhFast (curveBias * curveDrive);
                 curveNorm = 1.0f / ((1.0f - curveOffset * curveOffset) * curveDrive);
             }
             drive[j] = curveDrive;
@@ -296,7 +300,10 @@ void ToneModule::processSubBlock (float* left, float* right, int m) noexcept
             for (int j = 0; j < m; ++j)
             {
                 if (! warm[j])
+                {
+                    up[0][j] = up[1][j] = up[2][j] = up[3][j] = 0.0f;
                     continue;
+                }
                 up[0][j] = l1.process (l0.process (2.0f * sl[j]));
                 up[1][j] = l1.process (l0.process (0.0f));
                 up[2][j] = r1.process (r0.process (2.0f * sr[j]));
@@ -305,13 +312,9 @@ void ToneModule::processSubBlock (float* left, float* right, int m) noexcept
             shapers[0].stages[0] = l0; shapers[0].stages[1] = l1;
             shapers[1].stages[0] = r0; shapers[1].stages[1] = r1;
         }
-        for (int j = 0; j < m; ++j)
-        {
-            if (! warm[j])
-                continue;
-            for (int v = 0; v < 4; ++v)
-                up[v][j] = (fastmath::tanh ((up[v][j] + bias[j]) * drive[j]) - offset[j]) * norm[j];
-        }
+        for (int v = 0; v < 4; ++v)
+            for (int j = 0; j < m; ++j)
+                up[v][j] = (fastmath::tanhFast ((up[v][j] + bias[j]) * drive[j]) - offset[j]) * norm[j];
 
         Biquad l2 = shapers[0].stages[2], l3 = shapers[0].stages[3];
         Biquad r2 = shapers[1].stages[2], r3 = shapers[1].stages[3];

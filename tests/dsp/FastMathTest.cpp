@@ -149,3 +149,88 @@ TEST (FastMath, SpecialValuesBehaveLikeTheLibrary)
     EXPECT_EQ (fm::sin2Pi (0.75), -1.0f);
     EXPECT_NEAR (fm::sin2Pi (0.5), 0.0f, 1.0e-15f);
 }
+
+// The branch-free forms used by the vectorised passes: a few units in the last place over the
+// ranges where the result is a normal float.
+TEST (FastMath, BranchFreeFormsWithinAFewUlp)
+{
+    struct Case
+    {
+        const char* name;
+        float lo, hi;
+        double limit;
+        std::function<float (float)> fast;
+        std::function<double (double)> exact;
+    };
+    const auto exactDb = [] (double x) { return std::pow (10.0, x / 20.0); };
+    const Case cases[] = {
+        { "tanh +", 1.0e-30f, 3.0e38f, 2.5, fm::tanhFast, [] (double x) { return std::tanh (x); } },
+        { "tanh -", -1.0e-30f, -3.0e38f, 2.5, fm::tanhFast, [] (double x) { return std::tanh (x); } },
+        { "tanh near 0.5", 0.45f, 0.55f, 2.5, fm::tanhFast, [] (double x) { return std::tanh (x); } },
+        { "exp +", 1.0e-30f, 88.72f, 2.5, fm::expFast, [] (double x) { return std::exp (x); } },
+        { "exp -", -1.0e-30f, -87.3f, 2.5, fm::expFast, [] (double x) { return std::exp (x); } },
+        { "dbToGain +", 1.0e-30f, 770.6f, 2.5, fm::dbToGainFast, exactDb },
+        { "dbToGain -", -1.0e-30f, -758.0f, 2.5, fm::dbToGainFast, exactDb },
+        { "log10", 1.0e-45f, 3.4e38f, 2.5, fm::log10Fast, [] (double x) { return std::log10 (x); } },
+        { "log10 near 1", 0.9f, 1.1f, 2.5, fm::log10Fast, [] (double x) { return std::log10 (x); } },
+        { "gainToDb", 1.0e-38f, 3.4e38f, 2.5, fm::gainToDbFast, [] (double x) { return 20.0 * std::log10 (x); } },
+        { "gainToDb near 1", 0.95f, 1.05f, 2.5, fm::gainToDbFast, [] (double x) { return 20.0 * std::log10 (x); } },
+    };
+    for (const auto& c : cases)
+    {
+        const uint32_t span = bitsOf (c.hi) - bitsOf (c.lo);
+        const Sweep s = sweep (c.lo, c.hi, std::max<uint32_t> (1, span / 3000000u), c.fast, c.exact);
+        EXPECT_GT (s.count, 1000000) << c.name;
+        EXPECT_LE (s.worstUlp, c.limit) << c.name << " worst at " << s.worstInput;
+    }
+}
+
+TEST (FastMath, BranchFreeFormsSpecialValues)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    EXPECT_TRUE (std::isnan (fm::tanhFast (nan)));
+    EXPECT_TRUE (std::isnan (fm::tanhFast (-nan)));
+    EXPECT_EQ (fm::tanhFast (inf), 1.0f);
+    EXPECT_EQ (fm::tanhFast (-inf), -1.0f);
+    EXPECT_EQ (fm::tanhFast (30.0f), 1.0f);
+    EXPECT_EQ (fm::tanhFast (0.0f), 0.0f);
+    EXPECT_TRUE (std::signbit (fm::tanhFast (-0.0f)));
+    EXPECT_EQ (fm::tanhFast (1.0e-40f), 1.0e-40f);
+
+    EXPECT_TRUE (std::isnan (fm::expFast (nan)));
+    EXPECT_EQ (fm::expFast (inf), inf);
+    EXPECT_EQ (fm::expFast (89.0f), inf);
+    EXPECT_EQ (fm::expFast (-inf), 0.0f);
+    EXPECT_EQ (fm::expFast (-200.0f), 0.0f);
+    EXPECT_EQ (fm::expFast (0.0f), 1.0f);
+    EXPECT_GT (fm::expFast (88.7f), 3.0e38f);
+    EXPECT_NEAR (fm::expFast (-100.0f) / 3.7200760e-44f, 1.0f, 0.05f); // subnormal result
+
+    EXPECT_TRUE (std::isnan (fm::dbToGainFast (nan)));
+    EXPECT_EQ (fm::dbToGainFast (0.0f), 1.0f);
+    EXPECT_EQ (fm::dbToGainFast (20.0f), 10.0f);
+    EXPECT_EQ (fm::dbToGainFast (-2000.0f), 0.0f);
+    EXPECT_EQ (fm::dbToGainFast (-inf), 0.0f);
+    EXPECT_EQ (fm::dbToGainFast (inf), inf);
+    EXPECT_EQ (fm::dbToGainFast (800.0f), inf);
+
+    EXPECT_TRUE (std::isnan (fm::log10Fast (nan)));
+    EXPECT_TRUE (std::isnan (fm::log10Fast (-1.0f)));
+    EXPECT_TRUE (std::isnan (fm::log10Fast (-inf)));
+    EXPECT_EQ (fm::log10Fast (0.0f), -inf);
+    EXPECT_EQ (fm::log10Fast (-0.0f), -inf);
+    EXPECT_EQ (fm::log10Fast (inf), inf);
+    EXPECT_EQ (fm::log10Fast (1.0f), 0.0f);
+    EXPECT_NEAR (fm::log10Fast (1.0e-40f), -40.0f, 1.0e-4f);
+    EXPECT_FLOAT_EQ (fm::gainToDbFast (1.0e-7f), -140.0f);
+
+    // The array forms over a buffer mixing ordinary and special values.
+    float buf[8] = { 0.25f, -3.0f, nan, inf, -inf, 0.0f, 1.0f, 12.0f };
+    fm::tanhArray (buf, buf, 8);
+    EXPECT_EQ (buf[0], fm::tanhFast (0.25f));
+    EXPECT_TRUE (std::isnan (buf[2]));
+    EXPECT_EQ (buf[3], 1.0f);
+    EXPECT_EQ (buf[4], -1.0f);
+}
