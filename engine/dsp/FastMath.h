@@ -295,6 +295,24 @@ inline float log10Fast (float x) noexcept { return logFast (x) * 0.434294482f; }
 // 20 log10(x).
 inline float gainToDbFast (float x) noexcept { return logFast (x) * 8.68588963f; }
 
+// sin(2 pi phase) for the LFO passes (phases within +-2^51 cycles): reduced to -0.5 .. 0.5 in
+// double, then folded onto -0.25 .. 0.25 and the series run in float. Within a few units in the
+// last place, except near the zero at half a cycle, where the error stays below 1e-7 absolute.
+inline float sin2PiFast (double phase) noexcept
+{
+    const auto p = (float) (phase - detail::roundToInteger (phase)); // NaN for NaN or inf
+    const float q = detail::pick (p > 0.25f, 0.5f - p, detail::pick (p < -0.25f, -0.5f - p, p));
+    const float t = 6.28318531f * q;
+    const float z = t * t;
+    float s = 1.0f / 6227020800.0f;
+    s = s * z - 1.0f / 39916800.0f;
+    s = s * z + 1.0f / 362880.0f;
+    s = s * z - 1.0f / 5040.0f;
+    s = s * z + 1.0f / 120.0f;
+    s = s * z - 1.0f / 6.0f;
+    return t + t * (z * s);
+}
+
 // std::max, std::min and std::clamp with the same results (the same comparisons pick the same
 // operand, NaN included) but as selects, which GCC vectorises where it leaves the std forms as
 // branches.

@@ -190,7 +190,7 @@ void FinishModule::processSlice (float* left, float* right, int m) noexcept
         if (any)
         {
             for (int i = 0; i < m; ++i)
-                uL[i] = ((fastmath::sin2Pi (phaseB[i]) + 1.0f) * 0.05f + (fastmath::sin2Pi (phaseA[i]) + 1.0f) * 0.6f) * amt[i] * samplesPerMs;
+                uL[i] = ((fastmath::sin2PiFast (phaseB[i]) + 1.0f) * 0.05f + (fastmath::sin2PiFast (phaseA[i]) + 1.0f) * 0.6f) * amt[i] * samplesPerMs;
             for (int i = 0; i < m; ++i)
             {
                 if (! act[i])
@@ -315,8 +315,8 @@ void FinishModule::processSlice (float* left, float* right, int m) noexcept
         if (any)
             for (int i = 0; i < m; ++i)
             {
-                uL[i] = (0.0012f * fastmath::sin2Pi (phaseA[i]) + 0.012f) * fs;
-                uR[i] = (0.0015f * fastmath::sin2Pi (phaseB[i]) + 0.018f) * fs;
+                uL[i] = (0.0012f * fastmath::sin2PiFast (phaseA[i]) + 0.012f) * fs;
+                uR[i] = (0.0015f * fastmath::sin2PiFast (phaseB[i]) + 0.018f) * fs;
             }
         for (int i = 0; i < m; ++i)
         {

@@ -82,8 +82,8 @@ void ReverbCore::processBlock (const float* a, const float* b, float* left, floa
         }
         for (int i = 0; i < m; ++i)
         {
-            sine1[i] = fastmath::sin2Pi (phase1[i]);
-            sine2[i] = fastmath::sin2Pi (phase2[i]);
+            sine1[i] = fastmath::sin2PiFast (phase1[i]);
+            sine2[i] = fastmath::sin2PiFast (phase2[i]);
         }
         runNetwork (a + start, b + start, left + start, right + start, m);
     }

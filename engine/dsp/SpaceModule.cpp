@@ -176,7 +176,7 @@ void SpaceModule::process (float* left, float* right, int n) noexcept
             dist[i] = delayCurrent;
         }
         for (int i = 0; i < m; ++i)
-            dist[i] = fastmath::sin2Pi (passPhase[i]) * vibratoDepth + dist[i];
+            dist[i] = fastmath::sin2PiFast (passPhase[i]) * vibratoDepth + dist[i];
 
         Biquad hpL = highPassLeft, hpR = highPassRight, lpL = lowPassLeft, lpR = lowPassRight;
         float fbL = feedbackLeft, fbR = feedbackRight, peak = delayPeak;

@@ -174,6 +174,8 @@ TEST (FastMath, BranchFreeFormsWithinAFewUlp)
         { "log10", 1.0e-45f, 3.4e38f, 2.5, fm::log10Fast, [] (double x) { return std::log10 (x); } },
         { "log10 near 1", 0.9f, 1.1f, 2.5, fm::log10Fast, [] (double x) { return std::log10 (x); } },
         { "gainToDb", 1.0e-38f, 3.4e38f, 2.5, fm::gainToDbFast, [] (double x) { return 20.0 * std::log10 (x); } },
+        { "sin2Pi cycle", 1.0e-30f, 1.0f, 2.5, [] (float x) { return fm::sin2PiFast (x); }, exactSin2Pi },
+        { "sin2Pi negative", -1.0e-30f, -2.0f, 2.5, [] (float x) { return fm::sin2PiFast (x); }, exactSin2Pi },
         { "gainToDb near 1", 0.95f, 1.05f, 2.5, fm::gainToDbFast, [] (double x) { return 20.0 * std::log10 (x); } },
     };
     for (const auto& c : cases)
@@ -225,6 +227,19 @@ TEST (FastMath, BranchFreeFormsSpecialValues)
     EXPECT_EQ (fm::log10Fast (1.0f), 0.0f);
     EXPECT_NEAR (fm::log10Fast (1.0e-40f), -40.0f, 1.0e-4f);
     EXPECT_FLOAT_EQ (fm::gainToDbFast (1.0e-7f), -140.0f);
+
+    EXPECT_TRUE (std::isnan (fm::sin2PiFast (std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_TRUE (std::isnan (fm::sin2PiFast (std::numeric_limits<double>::infinity())));
+    EXPECT_EQ (fm::sin2PiFast (0.0), 0.0f);
+    EXPECT_FLOAT_EQ (fm::sin2PiFast (0.25), 1.0f);
+    EXPECT_FLOAT_EQ (fm::sin2PiFast (0.75), -1.0f);
+    EXPECT_EQ (fm::sin2PiFast (0.5), 0.0f);
+
+    // Double phases that are not floats: the error near the zeros is small in absolute terms.
+    double worst = 0.0;
+    for (double ph = 0.49; ph < 0.51; ph += 1.0e-6 / 3.0)
+        worst = std::max (worst, std::abs ((double) fm::sin2PiFast (ph) - exactSin2Pi (ph)));
+    EXPECT_LT (worst, 1.0e-7);
 
     // The array forms over a buffer mixing ordinary and special values.
     float buf[8] = { 0.25f, -3.0f, nan, inf, -inf, 0.0f, 1.0f, 12.0f };
