@@ -29,6 +29,37 @@ void BM_Log10Fast (benchmark::State& s) { runChain (s, [] (float x) { return tl:
 void BM_SinLibrary (benchmark::State& s) { runChain (s, [] (float x) { return std::sin (6.2831853f * x) * 0.3f + 0.4f; }, 0.1f); }
 void BM_SinFast (benchmark::State& s) { runChain (s, [] (float x) { return tl::fastmath::sin2Pi (x) * 0.3f + 0.4f; }, 0.1f); }
 
+// Throughput over a 256-sample pass with no dependence between samples, as in the array passes:
+// the table forms against the branch-free forms, which the compiler vectorises.
+template <typename F>
+void runPass (benchmark::State& state, F f, float lo, float hi)
+{
+    float in[256], out[256];
+    for (int i = 0; i < 256; ++i)
+        in[i] = lo + (hi - lo) * (float) i / 255.0f;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (in);
+        for (int i = 0; i < 256; ++i)
+            out[i] = f (in[i]);
+        benchmark::DoNotOptimize (out);
+    }
+    state.SetItemsProcessed (state.iterations() * 256);
+}
+
+void BM_PassTanhTable (benchmark::State& s) { runPass (s, [] (float x) { return tl::fastmath::tanh (x); }, -3.0f, 3.0f); }
+void BM_PassTanhBranchFree (benchmark::State& s) { runPass (s, [] (float x) { return tl::fastmath::tanhFast (x); }, -3.0f, 3.0f); }
+void BM_PassDbToGainTable (benchmark::State& s) { runPass (s, [] (float x) { return tl::fastmath::dbToGain (x); }, -60.0f, 20.0f); }
+void BM_PassDbToGainBranchFree (benchmark::State& s) { runPass (s, [] (float x) { return tl::fastmath::dbToGainFast (x); }, -60.0f, 20.0f); }
+void BM_PassGainToDbTable (benchmark::State& s) { runPass (s, [] (float x) { return tl::fastmath::gainToDb (x); }, 1.0e-4f, 2.0f); }
+void BM_PassGainToDbBranchFree (benchmark::State& s) { runPass (s, [] (float x) { return tl::fastmath::gainToDbFast (x); }, 1.0e-4f, 2.0f); }
+
+BENCHMARK (BM_PassTanhTable);
+BENCHMARK (BM_PassTanhBranchFree);
+BENCHMARK (BM_PassDbToGainTable);
+BENCHMARK (BM_PassDbToGainBranchFree);
+BENCHMARK (BM_PassGainToDbTable);
+BENCHMARK (BM_PassGainToDbBranchFree);
 BENCHMARK (BM_TanhLibrary);
 BENCHMARK (BM_TanhFast);
 BENCHMARK (BM_ExpLibrary);
