@@ -1,6 +1,6 @@
 #include "engine/dsp/DynamicsModule.h"
 
-#include <benchmark/benchmark.h>
+#include "ChunkBench.h"
 
 #include <cmath>
 #include <memory>
@@ -9,8 +9,7 @@
 
 namespace
 {
-constexpr double dynamicsBenchRate = 48000.0;
-constexpr int dynamicsChunk = 256;
+constexpr double dynamicsBenchRate = tl::bench::chunkRate;
 
 // The heaviest path: gate active, Broadcast with its second stage, colour 200 %, de-esser at
 // 100 % with auto focus, on a voice-like signal (bursts of noise with a sibilant tone and quiet gaps).
@@ -31,7 +30,7 @@ void BM_DynamicsHeaviest (benchmark::State& state)
     dynamics->prepare (dynamicsBenchRate);
     dynamics->update (s);
 
-    const std::size_t length = dynamicsChunk * 375; // 2 s
+    const std::size_t length = tl::bench::chunkSize * 375; // 2 s
     std::vector<float> sourceL (length), sourceR (length);
     std::mt19937 rng (17);
     std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
@@ -44,21 +43,11 @@ void BM_DynamicsHeaviest (benchmark::State& state)
         sourceR[i] = envelope * (dist (rng) + sibilance);
     }
 
-    std::vector<float> left (dynamicsChunk), right (dynamicsChunk), dryLeft (dynamicsChunk), dryRight (dynamicsChunk);
-    std::size_t position = 0;
-    int64_t samples = 0;
-    for (auto _ : state)
-    {
-        std::copy_n (sourceL.begin() + (std::ptrdiff_t) position, dynamicsChunk, left.begin());
-        std::copy_n (sourceR.begin() + (std::ptrdiff_t) position, dynamicsChunk, right.begin());
-        position = (position + dynamicsChunk) % length;
+    std::vector<float> dryLeft (tl::bench::chunkSize), dryRight (tl::bench::chunkSize);
+    tl::bench::runChunks (state, sourceL, sourceR, [&] (float* l, float* r, int n) {
         dynamics->update (s);
-        dynamics->process (left.data(), right.data(), dryLeft.data(), dryRight.data(), dynamicsChunk);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-        samples += dynamicsChunk;
-    }
-    state.counters["realtime_x"] = benchmark::Counter ((double) samples / dynamicsBenchRate, benchmark::Counter::kIsRate);
+        dynamics->process (l, r, dryLeft.data(), dryRight.data(), n);
+    });
 }
 BENCHMARK (BM_DynamicsHeaviest)->Unit (benchmark::kMicrosecond);
 

@@ -1,16 +1,11 @@
 #include "engine/dsp/SpaceModule.h"
 
-#include <benchmark/benchmark.h>
+#include "ChunkBench.h"
 
 #include <memory>
-#include <random>
-#include <vector>
 
 namespace
 {
-constexpr double spaceBenchRate = 48000.0;
-constexpr int spaceChunk = 256;
-
 // "Dream" with the delay and its feedback busy, in the chain's 256-sample chunks.
 void BM_SpaceDreamDelayFeedback (benchmark::State& state)
 {
@@ -30,34 +25,14 @@ void BM_SpaceDreamDelayFeedback (benchmark::State& state)
     s.spc_width = 120.0f;
 
     auto space = std::make_unique<tl::SpaceModule>();
-    space->prepare (spaceBenchRate);
+    space->prepare (tl::bench::chunkRate);
     space->tempoBpm = 96.0;
     space->update (s);
 
-    std::vector<float> noiseL (spaceChunk * 64), noiseR (spaceChunk * 64);
-    std::mt19937 rng (11);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    for (std::size_t i = 0; i < noiseL.size(); ++i)
-    {
-        noiseL[i] = dist (rng);
-        noiseR[i] = dist (rng);
-    }
-
-    std::vector<float> left (spaceChunk), right (spaceChunk);
-    std::size_t position = 0;
-    int64_t samples = 0;
-    for (auto _ : state)
-    {
-        std::copy_n (noiseL.begin() + (std::ptrdiff_t) position, spaceChunk, left.begin());
-        std::copy_n (noiseR.begin() + (std::ptrdiff_t) position, spaceChunk, right.begin());
-        position = (position + spaceChunk) % noiseL.size();
+    tl::bench::runChunks (state, 0.5f, [&] (float* l, float* r, int n) {
         space->update (s);
-        space->process (left.data(), right.data(), spaceChunk);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-        samples += spaceChunk;
-    }
-    state.counters["realtime_x"] = benchmark::Counter ((double) samples / spaceBenchRate, benchmark::Counter::kIsRate);
+        space->process (l, r, n);
+    });
 }
 BENCHMARK (BM_SpaceDreamDelayFeedback)->Unit (benchmark::kMicrosecond);
 

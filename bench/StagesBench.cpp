@@ -2,48 +2,12 @@
 #include "engine/dsp/LoudnessMeter.h"
 #include "engine/dsp/TruePeakLimiter.h"
 
-#include <benchmark/benchmark.h>
-
-#include <random>
-#include <vector>
+#include "ChunkBench.h"
 
 namespace
 {
-constexpr double stagesFs = 48000.0;
-constexpr int stagesChunk = 256;
-constexpr int stagesLength = stagesChunk * 64;
-
-std::vector<float> stagesNoise (unsigned seed, float amplitude)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    std::vector<float> v ((size_t) stagesLength);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
-
-// Processes 256-sample chunks of stereo noise copied from a longer loop; reports seconds of
-// audio per second of CPU as realtime_x.
-template <typename Process>
-void runChunks (benchmark::State& state, float amplitude, Process&& process)
-{
-    const auto left = stagesNoise (1, amplitude), right = stagesNoise (2, amplitude);
-    float l[stagesChunk], r[stagesChunk];
-    int position = 0;
-    int64_t samples = 0;
-    for (auto _ : state)
-    {
-        std::copy (left.begin() + position, left.begin() + position + stagesChunk, l);
-        std::copy (right.begin() + position, right.begin() + position + stagesChunk, r);
-        position = (position + stagesChunk) % stagesLength;
-        process (l, r, stagesChunk);
-        benchmark::DoNotOptimize (l);
-        benchmark::DoNotOptimize (r);
-        samples += stagesChunk;
-    }
-    state.counters["realtime_x"] = benchmark::Counter ((double) samples / stagesFs, benchmark::Counter::kIsRate);
-}
+using tl::bench::runChunks;
+constexpr double stagesFs = tl::bench::chunkRate;
 
 void BM_InputStageAutoLevel24dB (benchmark::State& state)
 {

@@ -1,16 +1,9 @@
 #include "engine/dsp/ToneModule.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <random>
-#include <vector>
+#include "ChunkBench.h"
 
 namespace
 {
-constexpr double toneFs = 48000.0;
-constexpr int toneChunk = 256;
-
 // All eight bands away from flat, both cuts on, warmth above zero.
 tl::Settings busyToneSettings()
 {
@@ -35,21 +28,13 @@ void runTone (benchmark::State& state, bool glide)
 {
     auto s = busyToneSettings();
     tl::ToneModule module;
-    module.prepare (toneFs);
+    module.prepare (tl::bench::chunkRate);
     module.update (s);
 
-    std::vector<float> noise ((size_t) toneChunk * 64);
-    std::mt19937 rng (5);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    for (auto& x : noise)
-        x = dist (rng);
-
-    float left[toneChunk], right[toneChunk];
-    size_t position = 0;
     int64_t samples = 0;
-    for (auto _ : state)
-    {
-        if (samples % (2 * toneChunk) == 0)
+    tl::bench::runChunks (state, 0.5f, [&] (float* l, float* r, int n) {
+        // One update per 512-sample host block.
+        if (samples % (2 * tl::bench::chunkSize) == 0)
         {
             if (glide)
             {
@@ -58,20 +43,9 @@ void runTone (benchmark::State& state, bool glide)
             }
             module.update (s);
         }
-        for (int i = 0; i < toneChunk; ++i)
-        {
-            left[i] = noise[position + (size_t) i];
-            right[i] = noise[(position + (size_t) i + 11) % noise.size()];
-        }
-        position = (position + toneChunk) % noise.size();
-        module.process (left, right, toneChunk);
-        benchmark::DoNotOptimize (left);
-        benchmark::DoNotOptimize (right);
-        samples += toneChunk;
-    }
-
-    state.SetItemsProcessed (samples);
-    state.counters["realtime_x"] = benchmark::Counter ((double) samples / toneFs, benchmark::Counter::kIsRate);
+        module.process (l, r, n);
+        samples += n;
+    });
 }
 
 void BM_ToneAllBandsCutsWarmth (benchmark::State& state) { runTone (state, false); }
