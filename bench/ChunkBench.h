@@ -1,10 +1,11 @@
 #pragma once
 
+#include "tests/support/Signals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 // The harness the stage benchmarks share: a stage alone on stereo audio in the chain's
@@ -17,12 +18,7 @@ constexpr int chunkSize = 256;
 
 inline std::vector<float> noise (unsigned seed, float amplitude, int length = chunkSize * 64)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    std::vector<float> v ((size_t) length);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
+    return tl::test::whiteNoise (length, amplitude, seed);
 }
 
 // Copies chunks from a looping stereo source (its length a multiple of chunkSize) into the work

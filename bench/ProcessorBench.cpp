@@ -71,13 +71,13 @@ BENCHMARK (BM_ProcessorDefaults)->Unit (benchmark::kMicrosecond);
 
 void BM_ProcessorWorstCase (benchmark::State& state)
 {
-    runProcessor (state, tl::testing::worstCaseSettings(), false);
+    runProcessor (state, tl::test::worstCaseSettings(), false);
 }
 BENCHMARK (BM_ProcessorWorstCase)->Unit (benchmark::kMicrosecond);
 
 void BM_ProcessorWorstCaseSilenceAfterLoud (benchmark::State& state)
 {
-    runProcessor (state, tl::testing::worstCaseSettings(), true);
+    runProcessor (state, tl::test::worstCaseSettings(), true);
 }
 BENCHMARK (BM_ProcessorWorstCaseSilenceAfterLoud)->Unit (benchmark::kMicrosecond);
 

@@ -69,7 +69,7 @@ TEST (ChainEngine, LatencyDependsOnlyOnTheSampleRate)
     for (auto [fs, latency] : rates)
     {
         EXPECT_EQ (makeEngine (Settings(), fs)->latencySamples, latency) << fs;
-        EXPECT_EQ (makeEngine (tl::testing::modulesOff(), fs)->latencySamples, latency) << fs;
+        EXPECT_EQ (makeEngine (tl::test::modulesOff(), fs)->latencySamples, latency) << fs;
     }
     auto e = makeEngine (Settings(), 96000.0);
     EXPECT_EQ (e->publishedSampleRate.load(), 96000.0);
@@ -100,8 +100,8 @@ TEST (ChainEngine, SettledBypassGivesTheInputDelayedByTheLatency)
 
 TEST (ChainEngine, OutputGainScalesTheResult)
 {
-    auto unity = makeEngine (tl::testing::modulesOff());
-    Settings louder = tl::testing::modulesOff();
+    auto unity = makeEngine (tl::test::modulesOff());
+    Settings louder = tl::test::modulesOff();
     louder.out_gain = 20.0f * std::log10 (2.0f);
     auto doubled = makeEngine (louder);
 
@@ -117,7 +117,7 @@ TEST (ChainEngine, OutputGainScalesTheResult)
 
 TEST (ChainEngine, OutputGainChangeRampsOver20Milliseconds)
 {
-    auto e = makeEngine (tl::testing::modulesOff());
+    auto e = makeEngine (tl::test::modulesOff());
     run (*e, noise (4800, 0.0f));
     e->settingsSnapshot.out_gain = 20.0f * std::log10 (3.0f);
     e->settingsDirty = true;
@@ -128,7 +128,7 @@ TEST (ChainEngine, OutputGainChangeRampsOver20Milliseconds)
 
 TEST (ChainEngine, LevelMatchBringsTheOutputBackToTheInputLevel)
 {
-    Settings s = tl::testing::modulesOff();
+    Settings s = tl::test::modulesOff();
     s.out_gain = -9.0f;
     s.out_match = true;
     auto e = makeEngine (s);
@@ -151,7 +151,7 @@ TEST (ChainEngine, LevelMatchBringsTheOutputBackToTheInputLevel)
 
 TEST (ChainEngine, LevelMatchIsLimitedToTwelveDecibels)
 {
-    Settings s = tl::testing::modulesOff();
+    Settings s = tl::test::modulesOff();
     s.out_gain = -24.0f;
     s.out_match = true;
     auto e = makeEngine (s);
@@ -162,7 +162,7 @@ TEST (ChainEngine, LevelMatchIsLimitedToTwelveDecibels)
 
 TEST (ChainEngine, ListeningToAModuleThatIsOffGivesSilence)
 {
-    Settings s = tl::testing::modulesOff();
+    Settings s = tl::test::modulesOff();
     s.out_mix = 0.0f;
     s.out_gain = 6.0f;
     for (int module = 0; module < 4; ++module)
@@ -178,7 +178,7 @@ TEST (ChainEngine, ListeningToAModuleThatIsOffGivesSilence)
 
 TEST (ChainEngine, MaxHoldMetersKeepPeaksUntilTaken)
 {
-    auto e = makeEngine (tl::testing::modulesOff());
+    auto e = makeEngine (tl::test::modulesOff());
     Stereo loud = noise (512, 0.0f);
     loud.left[10] = 0.8f;
     run (*e, loud);
@@ -205,7 +205,7 @@ TEST (ChainEngine, StoreMaxNeverLowersAField)
 
 TEST (ChainEngine, RmsMetersFollowWithA300MillisecondTimeConstant)
 {
-    auto e = makeEngine (tl::testing::modulesOff());
+    auto e = makeEngine (tl::test::modulesOff());
     Stereo sine;
     for (int i = 0; i < 48000 * 3; ++i)
     {
@@ -219,7 +219,7 @@ TEST (ChainEngine, RmsMetersFollowWithA300MillisecondTimeConstant)
 
 TEST (ChainEngine, AnalyserRingsFillOnlyWhileEnabled)
 {
-    auto e = makeEngine (tl::testing::modulesOff());
+    auto e = makeEngine (tl::test::modulesOff());
     const auto in = noise (1000, 0.5f);
     run (*e, in);
     EXPECT_EQ (e->analyserWriteCount.load(), 0u);
@@ -246,7 +246,7 @@ TEST (ChainEngine, AnalyserRingsFillOnlyWhileEnabled)
 
 TEST (ChainEngine, AnalyserCounterWrapsAsUnsigned)
 {
-    auto e = makeEngine (tl::testing::modulesOff());
+    auto e = makeEngine (tl::test::modulesOff());
     e->analyserEnabled = true;
     e->analyserWriteCount = 0xFFFFFF00u;
     run (*e, noise (512, 0.1f));
@@ -255,7 +255,7 @@ TEST (ChainEngine, AnalyserCounterWrapsAsUnsigned)
 
 TEST (ChainEngine, EmptyChunkOnlyAppliesTheSnapshot)
 {
-    auto e = makeEngine (tl::testing::modulesOff());
+    auto e = makeEngine (tl::test::modulesOff());
     e->settingsSnapshot.out_mix = 50.0f;
     e->settingsDirty = true;
     e->processChunk (0);

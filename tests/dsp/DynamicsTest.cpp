@@ -1,3 +1,4 @@
+#include "tests/support/Signals.h"
 #include "engine/dsp/DynamicsCurve.h"
 #include "engine/dsp/DynamicsModule.h"
 
@@ -43,15 +44,7 @@ std::vector<float> sine (int n, double hz, float amplitude)
     return x;
 }
 
-std::vector<float> noise (int n, float amplitude, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    std::vector<float> x ((size_t) n);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
+std::vector<float> noise (int n, float amplitude, unsigned seed) { return tl::test::whiteNoise (n, amplitude, seed); }
 
 double peakOf (const std::vector<float>& x, size_t from, size_t to)
 {

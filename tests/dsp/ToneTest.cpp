@@ -1,3 +1,4 @@
+#include "tests/support/Signals.h"
 #include "engine/dsp/ToneModule.h"
 #include "engine/dsp/ToneTargets.h"
 #include "engine/dsp/Biquad.h"
@@ -34,15 +35,7 @@ Settings flatSettings()
     return s;
 }
 
-std::vector<float> noise (int n, unsigned seed, float amplitude = 0.5f)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
+std::vector<float> noise (int n, unsigned seed, float amplitude = 0.5f) { return tl::test::whiteNoise (n, amplitude, seed); }
 
 std::vector<float> sine (int n, double hz, double fs, float amplitude)
 {

@@ -91,7 +91,7 @@ TEST (InputLimiterThroughProcessor, OutputNeverPassesTheCeilingWithEveryModuleOn
 
 TEST (InputLimiterThroughProcessor, PolarityAndMonoSumReachTheOutputDelayedByTheLatency)
 {
-    auto s = tl::testing::modulesOff();
+    auto s = tl::test::modulesOff();
     s.in_phase = true;
     s.in_mono = true;
     Rig rig (s);
@@ -124,7 +124,7 @@ TEST (InputLimiterThroughProcessor, PolarityAndMonoSumReachTheOutputDelayedByThe
 
 TEST (InputLimiterThroughProcessor, AutoLevelMetersAndInputLevel)
 {
-    auto s = tl::testing::modulesOff();
+    auto s = tl::test::modulesOff();
     s.in_autolevel = true;
     Rig rig (s);
     // -30 dBFS RMS in: +12 dB of auto-level, so the input meter (after the stage) reads -18.
@@ -145,12 +145,12 @@ TEST (InputLimiterThroughProcessor, AutoLevelMetersAndInputLevel)
 TEST (InputLimiterThroughProcessor, ShortTermLoudnessOfTheOutput)
 {
     // Fresh: 30 empty blocks.
-    Rig quiet (tl::testing::modulesOff());
+    Rig quiet (tl::test::modulesOff());
     quiet.play (0.05, [] (long long) { return std::pair<float, float> { 0.0f, 0.0f }; });
     EXPECT_NEAR (quiet.meters().outputLufsShort.load(), -140.69f, 0.01f);
 
     // A full-scale 1 kHz sine on both channels reads about -0.25 LUFS after 3 s.
-    Rig rig (tl::testing::modulesOff());
+    Rig rig (tl::test::modulesOff());
     rig.play (3.5, [] (long long n) {
         const float v = (float) std::sin (6.283185307179586 * 1000.0 * (double) n / rate);
         return std::pair<float, float> { v, v };

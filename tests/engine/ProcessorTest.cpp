@@ -131,7 +131,7 @@ TEST (Processor, MonoInputIsCopiedToBothOutputs)
     TavorlineProcessor p;
     ASSERT_TRUE (p.setBusesLayout (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
     p.prepareToPlay (48000.0, 512);
-    p.applySettings (tl::testing::modulesOff(), 0);
+    p.applySettings (tl::test::modulesOff(), 0);
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -154,7 +154,7 @@ TEST (Processor, MonoOutputAveragesTheEngineChannels)
     TavorlineProcessor p;
     ASSERT_TRUE (p.setBusesLayout (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
     p.prepareToPlay (48000.0, 512);
-    p.applySettings (tl::testing::modulesOff(), 0);
+    p.applySettings (tl::test::modulesOff(), 0);
     EXPECT_EQ (impulseResponseDelay (p, 1, 512), 241.0f);
 }
 

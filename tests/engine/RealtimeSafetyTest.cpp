@@ -66,7 +66,7 @@ struct Case
 
 const Case cases[] = {
     { "defaults", [] (tl::Settings&) {} },
-    { "worst case", [] (tl::Settings& s) { s = tl::testing::worstCaseSettings(); } },
+    { "worst case", [] (tl::Settings& s) { s = tl::test::worstCaseSettings(); } },
     { "characters 2", [] (tl::Settings& s) { s.dyn_char = 2; s.tone_char = 2; s.spc_char = 2; s.fin_char = 2; } },
     { "characters 3", [] (tl::Settings& s) { s.dyn_char = 3; s.tone_char = 3; s.spc_char = 3; s.fin_char = 3; } },
     { "characters 4", [] (tl::Settings& s) { s.dyn_char = 4; s.tone_char = 4; s.spc_char = 4; s.fin_char = 4; } },

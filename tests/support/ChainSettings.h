@@ -3,7 +3,7 @@
 #include "engine/Settings.h"
 
 // Settings shared by the real-time safety test and the benchmarks.
-namespace tl::testing
+namespace tl::test
 {
 
 // Every module and the limiter off: what remains is the input stage and the chain frame.
@@ -39,4 +39,4 @@ inline Settings worstCaseSettings()
     return s;
 }
 
-} // namespace tl::testing
+} // namespace tl::test
