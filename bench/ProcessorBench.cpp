@@ -1,4 +1,5 @@
 #include "engine/TavorlineProcessor.h"
+#include "engine/dsp/WideLoops.h"
 #include "tests/support/ChainSettings.h"
 
 #include <benchmark/benchmark.h>
@@ -86,6 +87,26 @@ void BM_ProcessorDefaultsSilenceAfterLoud (benchmark::State& state)
     runProcessor (state, tl::Settings(), true);
 }
 BENCHMARK (BM_ProcessorDefaultsSilenceAfterLoud)->Unit (benchmark::kMicrosecond);
+
+// The same two main cases on the x86-64 baseline form of the passes, for machines without AVX2.
+void runBaseline (benchmark::State& state, const tl::Settings& settings)
+{
+    tl::wide::setEnabled (false);
+    runProcessor (state, settings, false);
+    tl::wide::setEnabled (true);
+}
+
+void BM_ProcessorDefaultsBaseline (benchmark::State& state)
+{
+    runBaseline (state, tl::Settings());
+}
+BENCHMARK (BM_ProcessorDefaultsBaseline)->Unit (benchmark::kMicrosecond);
+
+void BM_ProcessorWorstCaseBaseline (benchmark::State& state)
+{
+    runBaseline (state, tl::test::worstCaseSettings());
+}
+BENCHMARK (BM_ProcessorWorstCaseBaseline)->Unit (benchmark::kMicrosecond);
 
 } // namespace
 

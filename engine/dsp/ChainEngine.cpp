@@ -1,5 +1,6 @@
 #include "ChainEngine.h"
 
+#include "WideLoops.h"
 #include <algorithm>
 #include <cmath>
 
@@ -106,7 +107,7 @@ void ChainEngine::runListened (Module& module, int moduleIndex, int n) noexcept
     captureDelta (preLeft, preRight, n);
 }
 
-void ChainEngine::processChunk (int n) noexcept
+TL_ALWAYS_INLINE void ChainEngine::processChunkBody (int n) noexcept
 {
     if (settingsDirty)
         updateParameters();
@@ -234,5 +235,7 @@ void ChainEngine::publishMeters() noexcept
     meters.levelMatchGainDb.store (levelMatchDb);
     meters.hostBpm.store ((float) space.tempoBpm);
 }
+
+TL_WIDE_DISPATCH (void, ChainEngine, processChunk, (int n), (n))
 
 } // namespace tl

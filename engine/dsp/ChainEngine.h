@@ -34,6 +34,8 @@ public:
     void resetState() noexcept;
     void updateParameters() noexcept;
     void processChunk (int n) noexcept;
+    void processChunkWide (int n) noexcept; // AVX2 form
+    inline void processChunkBody (int n) noexcept;
     void captureDelta (const float* preLeft, const float* preRight, int n) noexcept;
     void measurePeakAndPower (const float* left, const float* right, int n, float& peak, float& meanSquare) const noexcept;
     void publishMeters() noexcept;

@@ -1,6 +1,7 @@
 #include "DynamicsModule.h"
 
 #include "FastMath.h"
+#include "WideLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,7 +140,7 @@ void DynamicsModule::deEssFilters() noexcept
         makeLowPass (lp, 0.7 * f, 0.7071, sampleRate);
 }
 
-void DynamicsModule::process (float* left, float* right, float* dryLeft, float* dryRight, int n) noexcept
+TL_ALWAYS_INLINE void DynamicsModule::processBody (float* left, float* right, float* dryLeft, float* dryRight, int n) noexcept
 {
     if (onRamp.restsAtZero())
     {
@@ -421,5 +422,8 @@ void DynamicsModule::process (float* left, float* right, float* dryLeft, float* 
     chunkDeEssMax = 0.0f;
     gateOpenFlag = gateFlag;
 }
+
+TL_WIDE_DISPATCH (void, DynamicsModule, process, (float* left, float* right, float* dryLeft, float* dryRight, int n),
+                  (left, right, dryLeft, dryRight, n))
 
 } // namespace tl

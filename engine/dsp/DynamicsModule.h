@@ -72,6 +72,8 @@ struct DynamicsModule
     void prepare (double fs);
     void update (const Settings& settings) noexcept;
     void process (float* left, float* right, float* dryLeft, float* dryRight, int n) noexcept;
+    void processWide (float* left, float* right, float* dryLeft, float* dryRight, int n) noexcept; // AVX2 form
+    inline void processBody (float* left, float* right, float* dryLeft, float* dryRight, int n) noexcept;
     void reset() noexcept;
 
     // Like reset, but the lookahead keeps its samples.

@@ -1,5 +1,6 @@
 #include "FinishModule.h"
 
+#include "WideLoops.h"
 #include "FastMath.h"
 
 #include <algorithm>
@@ -105,7 +106,7 @@ void FinishModule::reset() noexcept
     heldLeft = heldRight = 0.0f;
 }
 
-void FinishModule::process (float* left, float* right, int n) noexcept
+TL_ALWAYS_INLINE void FinishModule::processBody (float* left, float* right, int n) noexcept
 {
     if (onRamp.restsAtZero())
     {
@@ -129,7 +130,7 @@ void FinishModule::process (float* left, float* right, int n) noexcept
     }
 }
 
-void FinishModule::processSlice (float* left, float* right, int m) noexcept
+TL_ALWAYS_INLINE void FinishModule::processSlice (float* left, float* right, int m) noexcept
 {
     const float samplesPerMs = (float) (0.001 * sampleRate);
     const float fs = (float) sampleRate;
@@ -349,5 +350,7 @@ void FinishModule::processSlice (float* left, float* right, int m) noexcept
     trimRamp = trim;
     onRamp = on;
 }
+
+TL_WIDE_DISPATCH (void, FinishModule, process, (float* left, float* right, int n), (left, right, n))
 
 } // namespace tl

@@ -30,6 +30,8 @@ struct FinishModule
     void prepare (double sampleRate);
     void update (const Settings& s) noexcept;
     void process (float* left, float* right, int n) noexcept;
+    void processWide (float* left, float* right, int n) noexcept; // AVX2 form
+    inline void processBody (float* left, float* right, int n) noexcept;
     void reset() noexcept;
 
     double sampleRate = 48000.0;
@@ -61,7 +63,7 @@ struct FinishModule
     double phaseA[maxSlice] {}, phaseB[maxSlice] {};
     bool workActive[maxSlice] {};
 
-    void processSlice (float* left, float* right, int m) noexcept;
+    inline void processSlice (float* left, float* right, int m) noexcept;
 };
 
 } // namespace tl

@@ -1,5 +1,6 @@
 #include "InputStage.h"
 
+#include "WideLoops.h"
 #include "FastMath.h"
 
 #include <algorithm>
@@ -62,17 +63,8 @@ void InputStage::designHighPass (float hz, int slope) noexcept
     }
 }
 
-void InputStage::process (float* left, float* right, int n) noexcept
-{
-    // The second sections of the 12 dB slope are the identity: skipped once their state is clear.
-    if (highPass[1].passesUnchanged() && highPass[3].passesUnchanged())
-        processWith<false> (left, right, n);
-    else
-        processWith<true> (left, right, n);
-}
-
 template <bool secondSections>
-void InputStage::processWith (float* left, float* right, int n) noexcept
+TL_ALWAYS_INLINE void InputStage::processWith (float* left, float* right, int n) noexcept
 {
     const float powerK = (1.0f - powerCoeff) * 0.5f;
     const float gainK = 1.0f - gainCoeff;
@@ -129,5 +121,16 @@ void InputStage::processWith (float* left, float* right, int n) noexcept
     autoLevelTargetDb = targetDb;
     autoLevelGain = levelGain;
 }
+
+TL_ALWAYS_INLINE void InputStage::processBody (float* left, float* right, int n) noexcept
+{
+    // The second sections of the 12 dB slope are the identity: skipped once their state is clear.
+    if (highPass[1].passesUnchanged() && highPass[3].passesUnchanged())
+        processWith<false> (left, right, n);
+    else
+        processWith<true> (left, right, n);
+}
+
+TL_WIDE_DISPATCH (void, InputStage, process, (float* left, float* right, int n), (left, right, n))
 
 } // namespace tl

@@ -33,12 +33,14 @@ struct InputStage
     void prepare (double fs);
     void update (const Settings& s) noexcept;
     void process (float* left, float* right, int n) noexcept;
+    void processWide (float* left, float* right, int n) noexcept; // AVX2 form
+    inline void processBody (float* left, float* right, int n) noexcept;
     void reset() noexcept;
 
 private:
     void designHighPass (float hz, int slope) noexcept;
     template <bool secondSections>
-    void processWith (float* left, float* right, int n) noexcept;
+    inline void processWith (float* left, float* right, int n) noexcept;
 };
 
 } // namespace tl

@@ -1,5 +1,6 @@
 #include "ReverbCore.h"
 
+#include "WideLoops.h"
 #include "FastMath.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ void ReverbCore::processSample (float a, float b, float& left, float& right) noe
     processBlock (&a, &b, &left, &right, 1);
 }
 
-void ReverbCore::processBlock (const float* a, const float* b, float* left, float* right, int n) noexcept
+TL_ALWAYS_INLINE void ReverbCore::processBlockBody (const float* a, const float* b, float* left, float* right, int n) noexcept
 {
     for (int start = 0; start < n; start += maxSlice)
     {
@@ -89,7 +90,7 @@ void ReverbCore::processBlock (const float* a, const float* b, float* left, floa
     }
 }
 
-void ReverbCore::runNetwork (const float* inA, const float* inB, float* left, float* right, int m) noexcept
+TL_ALWAYS_INLINE void ReverbCore::runNetwork (const float* inA, const float* inB, float* left, float* right, int m) noexcept
 {
     // Local copies of the states: the line writes could alias members, which would otherwise
     // send every damping state and position through memory on each sample.
@@ -214,5 +215,7 @@ void ReverbCore::reset() noexcept
             d.clear();
     damping.fill (0.0f);
 }
+
+TL_WIDE_DISPATCH (void, ReverbCore, processBlock, (const float* a, const float* b, float* left, float* right, int n), (a, b, left, right, n))
 
 } // namespace tl

@@ -71,9 +71,11 @@ struct ReverbCore
 
     // processSample over n samples; the outputs may be the input arrays.
     void processBlock (const float* a, const float* b, float* left, float* right, int n) noexcept;
+    void processBlockWide (const float* a, const float* b, float* left, float* right, int n) noexcept; // AVX2 form
+    inline void processBlockBody (const float* a, const float* b, float* left, float* right, int n) noexcept;
 
     // The network over m <= maxSlice samples, with the LFO sines already in sine1 / sine2.
-    void runNetwork (const float* a, const float* b, float* left, float* right, int m) noexcept;
+    inline void runNetwork (const float* a, const float* b, float* left, float* right, int m) noexcept;
 
     static constexpr int maxSlice = 256;
     double phase1[maxSlice] {}, phase2[maxSlice] {};

@@ -1,5 +1,6 @@
 #include "SpaceModule.h"
 
+#include "WideLoops.h"
 #include "FastMath.h"
 
 #include <algorithm>
@@ -89,7 +90,7 @@ void SpaceModule::update (const Settings& s) noexcept
     trimRamp.setTarget (dbToGain (s.spc_trim));
 }
 
-void SpaceModule::process (float* left, float* right, int n) noexcept
+TL_ALWAYS_INLINE void SpaceModule::processBody (float* left, float* right, int n) noexcept
 {
     if (onRamp.restsAtZero())
     {
@@ -326,5 +327,7 @@ void SpaceModule::reset() noexcept
     feedbackLeft = feedbackRight = 0.0f;
     duckEnvelope.value = 0.0f;
 }
+
+TL_WIDE_DISPATCH (void, SpaceModule, process, (float* left, float* right, int n), (left, right, n))
 
 } // namespace tl

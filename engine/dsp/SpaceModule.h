@@ -64,6 +64,8 @@ struct SpaceModule
     void prepare (double fs);
     void update (const Settings& s) noexcept;
     void process (float* left, float* right, int n) noexcept; // in place, n <= 256
+    void processWide (float* left, float* right, int n) noexcept; // AVX2 form
+    inline void processBody (float* left, float* right, int n) noexcept;
     void reset() noexcept;
 };
 

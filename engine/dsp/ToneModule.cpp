@@ -1,5 +1,6 @@
 #include "ToneModule.h"
 
+#include "WideLoops.h"
 #include "FastMath.h"
 
 #include <algorithm>
@@ -109,7 +110,7 @@ void ToneModule::reset() noexcept
     compensationGain = compensationTarget = 1.0f;
 }
 
-void ToneModule::process (float* left, float* right, int n) noexcept
+TL_ALWAYS_INLINE void ToneModule::processBody (float* left, float* right, int n) noexcept
 {
     if (onRamp.current == 0.0f && onRamp.target == 0.0f)
     {
@@ -196,7 +197,7 @@ void ToneModule::designBand (int band) noexcept
     copyCoefficients (bands[1][band], f);
 }
 
-void ToneModule::processSubBlock (float* left, float* right, int m) noexcept
+TL_ALWAYS_INLINE void ToneModule::processSubBlock (float* left, float* right, int m) noexcept
 {
     const float k = powerCoefficient;
 
@@ -367,5 +368,7 @@ void ToneModule::processSubBlock (float* left, float* right, int m) noexcept
         right[j] = xr + on[j] * (trim[j] * sr[j] - xr);
     }
 }
+
+TL_WIDE_DISPATCH (void, ToneModule, process, (float* left, float* right, int n), (left, right, n))
 
 } // namespace tl

@@ -39,6 +39,8 @@ public:
     void prepare (double sampleRate);
     void update (const Settings& s) noexcept;
     void process (float* left, float* right, int n) noexcept;
+    void processWide (float* left, float* right, int n) noexcept; // AVX2 form
+    inline void processBody (float* left, float* right, int n) noexcept;
     void reset() noexcept;
 
     double sampleRate = 48000.0;
@@ -66,7 +68,7 @@ public:
 private:
     void stepCoefficients (int m) noexcept;
     void designBand (int band) noexcept;
-    void processSubBlock (float* left, float* right, int m) noexcept;
+    inline void processSubBlock (float* left, float* right, int m) noexcept;
 
     // Shaper curve for the last warmth value, recomputed only when the warmth moves.
     float curveWarmth = -1.0f;

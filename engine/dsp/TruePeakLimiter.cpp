@@ -1,5 +1,6 @@
 #include "TruePeakLimiter.h"
 
+#include "WideLoops.h"
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -35,7 +36,7 @@ void TruePeakLimiter::reset() noexcept
     averageSum = (double) windowLength;
 }
 
-void TruePeakLimiter::process (float* left, float* right, int n, float ceiling) noexcept
+TL_ALWAYS_INLINE void TruePeakLimiter::processBody (float* left, float* right, int n, float ceiling) noexcept
 {
     const int W = windowLength;
     const int64_t capacity = (int64_t) queueGains.size();
@@ -116,5 +117,7 @@ void TruePeakLimiter::process (float* left, float* right, int n, float ceiling) 
 
     gainReductionDb = -20.0f * std::log10 (std::max (1.0e-7f, gain));
 }
+
+TL_WIDE_DISPATCH (void, TruePeakLimiter, process, (float* left, float* right, int n, float ceiling), (left, right, n, ceiling))
 
 } // namespace tl

@@ -33,6 +33,8 @@ struct TruePeakLimiter
     void prepare (double fs);
     void reset() noexcept;
     void process (float* left, float* right, int n, float ceiling) noexcept;
+    void processWide (float* left, float* right, int n, float ceiling) noexcept; // AVX2 form
+    inline void processBody (float* left, float* right, int n, float ceiling) noexcept;
 
     // The Catmull-Rom cubic between p1 (t = 0) and p2 (t = 1).
     // Inline: the per-sample loop calls it six times, and an out-of-line call costs more than it.

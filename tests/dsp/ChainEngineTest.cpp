@@ -1,5 +1,6 @@
 #include "tests/support/ChainSettings.h"
 #include "engine/dsp/ChainEngine.h"
+#include "engine/dsp/WideLoops.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -274,4 +275,54 @@ TEST (ChainEngine, LimiterCeilingFollowsTheSettings)
     s.fin_lim_on = false;
     auto off = makeEngine (s);
     EXPECT_EQ (off->limiterCeiling, 1000.0f);
+}
+
+// The AVX2 form of the passes must give exactly the baseline's audio: the whole chain, every
+// Character of every module (switched mid-run, so glides and crossfades are covered), at sample
+// rates whose line lengths differ a lot.
+TEST (ChainEngine, Avx2FormGivesBitIdenticalAudio)
+{
+    if (! wide::available())
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    struct Case
+    {
+        double rate;
+        Settings settings;
+    };
+    std::vector<Case> cases { { 48000.0, Settings() }, { 48000.0, test::worstCaseSettings() },
+                              { 22050.0, test::worstCaseSettings() }, { 96000.0, test::worstCaseSettings() } };
+
+    for (const auto& c : cases)
+    {
+        const auto input = noise ((int) c.rate / 2, 0.7f, 5);
+        Stereo outputs[2];
+        for (int form = 0; form < 2; ++form)
+        {
+            wide::setEnabled (form == 1);
+            auto e = makeEngine (c.settings, c.rate);
+            Stereo all;
+            for (int character = 0; character < 5; ++character)
+            {
+                auto s = c.settings;
+                s.dyn_char = character;
+                s.tone_char = character;
+                s.spc_char = character;
+                s.fin_char = character;
+                s.spc_rvb_time = 0.5f + 2.0f * (float) character;
+                e->settingsSnapshot = s;
+                const auto out = run (*e, input, 480);
+                all.left.insert (all.left.end(), out.left.begin(), out.left.end());
+                all.right.insert (all.right.end(), out.right.begin(), out.right.end());
+            }
+            outputs[form] = all;
+        }
+        wide::setEnabled (true);
+        ASSERT_EQ (outputs[0].left.size(), outputs[1].left.size());
+        for (size_t i = 0; i < outputs[0].left.size(); ++i)
+        {
+            ASSERT_EQ (outputs[0].left[i], outputs[1].left[i]) << "rate " << c.rate << ", sample " << i;
+            ASSERT_EQ (outputs[0].right[i], outputs[1].right[i]) << "rate " << c.rate << ", sample " << i;
+        }
+    }
 }
