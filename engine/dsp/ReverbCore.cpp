@@ -90,10 +90,51 @@ TL_ALWAYS_INLINE void ReverbCore::processBlockBody (const float* a, const float*
     }
 }
 
+namespace
+{
+// One diffuser over a run of samples that does not pass the end of its buffer: each buffer
+// sample is read and written once, so the run has no dependence from one sample to the next.
+inline void diffuseRun (float* __restrict buffer, float* __restrict io, int run, float g) noexcept
+{
+    for (int t = 0; t < run; ++t)
+    {
+        const float f = buffer[t];
+        const float w = f * g + io[t];
+        buffer[t] = w;
+        io[t] = f - w * g;
+    }
+}
+
+// Allpass::process over n samples of io, in runs split where the buffer wraps.
+inline void diffuse (float* buffer, std::size_t length, std::size_t& position, float g, float* io, int n) noexcept
+{
+    for (int i = 0; i < n;)
+    {
+        const int run = (int) std::min ((std::size_t) (n - i), length - position);
+        diffuseRun (buffer + position, io + i, run, g);
+        i += run;
+        position += (std::size_t) run;
+        if (position >= length)
+            position = 0;
+    }
+}
+
+// The line's new samples: its half of the input plus its output less the feedback share.
+inline void writeRun (float* __restrict line, const float* __restrict half, const float (*__restrict out)[ReverbCore::numLines],
+                      const float* __restrict share, int k, int run) noexcept
+{
+    for (int t = 0; t < run; ++t)
+        line[t] = 0.5f * half[t] + out[t][k] - share[t];
+}
+} // namespace
+
 TL_ALWAYS_INLINE void ReverbCore::runNetwork (const float* inA, const float* inB, float* left, float* right, int m) noexcept
 {
-    // Local copies of the states: the line writes could alias members, which would otherwise
-    // send every damping state and position through memory on each sample.
+    // No line is ever shorter than a sub-slice (see below), so within one the reads only reach
+    // samples written before it. The network then runs as passes over the sub-slice: sizes and
+    // gains, diffusers, line reads, damping, outputs and writes. Per sample the operations and
+    // their order are those of the one-sample-at-a-time network, so the audio is the same.
+    // Local copies of the states: the line writes could alias members.
     float damp[numLines], gain[numLines], base[numLines];
     float* buf[numLines];
     int mask[numLines], write[numLines];
@@ -106,98 +147,108 @@ TL_ALWAYS_INLINE void ReverbCore::runNetwork (const float* inA, const float* inB
         mask[k] = lines[(std::size_t) k].mask;
         write[k] = lines[(std::size_t) k].writeIndex;
     }
-    float* apBuf[2][numDiffusers];
-    std::size_t apPos[2][numDiffusers], apLen[2][numDiffusers];
-    float apGain[2][numDiffusers];
-    for (int ch = 0; ch < 2; ++ch)
-        for (int j = 0; j < numDiffusers; ++j)
-        {
-            auto& ap = diffusers[(std::size_t) ch][(std::size_t) j];
-            apBuf[ch][j] = ap.buffer.data();
-            apPos[ch][j] = ap.position;
-            apLen[ch][j] = ap.buffer.size();
-            apGain[ch][j] = ap.gain;
-        }
     const float dampCoeff = dampingCoefficient;
     const float depth = modulationDepth;
     const float rate = (float) sampleRate;
 
-    for (int i = 0; i < m; ++i)
+    for (int start = 0; start < m;)
     {
-        const float size = sizeRamp.advance();
-        if (std::abs (size - lastSize) > 0.001f || decayTime != lastDecay)
-        {
-            lastSize = size;
-            lastDecay = decayTime;
-            for (int k = 0; k < numLines; ++k)
-                gain[k] = (float) std::pow (10.0, -3.0 * size * lineSeconds[k] / decayTime);
-        }
+        // The shortest read distance any sample of the sub-slice can have, with margins for the
+        // size ramp's rounding and the sine's; a sub-slice no longer than it reads nothing it writes.
+        const float lowestSize = 0.99f * std::min (sizeRamp.current, sizeRamp.target);
+        float shortest = (float) maxSlice;
+        for (int k = 0; k < numLines; ++k)
+            shortest = std::min ({ shortest, base[k] * rate * lowestSize - 1.01f * depth + modulationMargin - 1.0f,
+                                   (float) (mask[k] - 2) });
+        const int L = std::min (m - start, std::max (1, (int) shortest));
 
-        // Allpass::process on the local copies.
-        float io[2] = { inA[i], inB[i] };
-        for (int ch = 0; ch < 2; ++ch)
-            for (int j = 0; j < numDiffusers; ++j)
+        for (int i = 0; i < L; ++i)
+        {
+            const float size = sizeRamp.advance();
+            if (std::abs (size - lastSize) > 0.001f || decayTime != lastDecay)
             {
-                float* const bufAp = apBuf[ch][j];
-                const std::size_t pos = apPos[ch][j];
-                const float g = apGain[ch][j];
-                const float f = bufAp[pos];
-                const float w = f * g + io[ch];
-                bufAp[pos] = w;
-                apPos[ch][j] = pos + 1 >= apLen[ch][j] ? 0 : pos + 1;
-                io[ch] = f - w * g;
+                lastSize = size;
+                lastDecay = decayTime;
+                for (int k = 0; k < numLines; ++k)
+                    gain[k] = (float) std::pow (10.0, -3.0 * size * lineSeconds[k] / decayTime);
             }
-        const float a = io[0], b = io[1];
+            sizeAt[i] = size;
+            for (int k = 0; k < numLines; ++k)
+                lineGainAt[i][k] = gain[k];
+        }
 
-        const float s1 = sine1[i], s2 = sine2[i];
-        const float mod[4] = { s1 * depth, s2 * depth, -s1 * depth, -s2 * depth };
+        std::copy (inA + start, inA + start + L, diffusedA);
+        std::copy (inB + start, inB + start + L, diffusedB);
+        for (int j = 0; j < numDiffusers; ++j)
+        {
+            auto& apA = diffusers[0][(std::size_t) j];
+            diffuse (apA.buffer.data(), apA.buffer.size(), apA.position, apA.gain, diffusedA, L);
+            auto& apB = diffusers[1][(std::size_t) j];
+            diffuse (apB.buffer.data(), apB.buffer.size(), apB.position, apB.gain, diffusedB, L);
+        }
 
-        const float samplesPerSecond = rate * size;
-        // DelayLine::readFractional on the local copies, in lane loops the compiler can vectorise:
-        // positions, then the reads, then gain and damping.
-        float frac[numLines], x0[numLines], x1[numLines], o[numLines];
-        int pos[numLines];
-        for (int k = 0; k < numLines; ++k)
+        // DelayLine::readFractional as each sample would read, times the line gain.
+        for (int i = 0; i < L; ++i)
         {
-            float d = base[k] * samplesPerSecond + mod[k & 3] + modulationMargin;
-            const float top = (float) (mask[k] - 2);
-            if (d > top) d = top;
-            if (! (d > 0.0f)) d = 0.0f;
-            const int j = (int) d;
-            frac[k] = d - (float) j;
-            pos[k] = write[k] - j - 1;
+            const float s1 = sine1[start + i], s2 = sine2[start + i];
+            const float mod[4] = { s1 * depth, s2 * depth, -s1 * depth, -s2 * depth };
+            const float samplesPerSecond = rate * sizeAt[i];
+            float frac[numLines];
+            int pos[numLines];
+            for (int k = 0; k < numLines; ++k)
+            {
+                float d = base[k] * samplesPerSecond + mod[k & 3] + modulationMargin;
+                const float top = (float) (mask[k] - 2);
+                if (d > top) d = top;
+                if (! (d > 0.0f)) d = 0.0f;
+                const int jd = (int) d;
+                frac[k] = d - (float) jd;
+                pos[k] = write[k] + i - jd - 1;
+            }
+            for (int k = 0; k < numLines; ++k)
+            {
+                const float x0 = buf[k][pos[k] & mask[k]];
+                const float x1 = buf[k][(pos[k] - 1) & mask[k]];
+                lineOutAt[i][k] = (x0 + (x1 - x0) * frac[k]) * lineGainAt[i][k];
+            }
         }
-        for (int k = 0; k < numLines; ++k)
-        {
-            x0[k] = buf[k][pos[k] & mask[k]];
-            x1[k] = buf[k][(pos[k] - 1) & mask[k]];
-        }
-        for (int k = 0; k < numLines; ++k)
-        {
-            const float v = (x0[k] + (x1[k] - x0[k]) * frac[k]) * gain[k];
-            damp[k] = v + dampCoeff * (damp[k] - v);
-            o[k] = damp[k];
-        }
-        float sum = 0.0f;
-        for (int k = 0; k < numLines; ++k)
-            sum += o[k];
+
+        // Damping: one recursion per line, the eight lines side by side.
+        for (int i = 0; i < L; ++i)
+            for (int k = 0; k < numLines; ++k)
+            {
+                const float v = lineOutAt[i][k];
+                damp[k] = v + dampCoeff * (damp[k] - v);
+                lineOutAt[i][k] = damp[k];
+            }
 
         // Householder feedback: orthogonal, so the loop loses energy only through the gains.
-        const float s = 0.25f * sum;
-        const float ina = 0.5f * a, inb = 0.5f * b;
-        for (int k = 0; k < numLines; ++k)
+        for (int i = 0; i < L; ++i)
         {
-            buf[k][write[k]] = (k & 1) == 0 ? ina + o[k] - s : inb + o[k] - s;
-            write[k] = (write[k] + 1) & mask[k];
+            const float* o = lineOutAt[i];
+            float sum = 0.0f;
+            for (int k = 0; k < numLines; ++k)
+                sum += o[k];
+            feedbackShare[i] = 0.25f * sum;
+            left[start + i] = 0.45f * (o[0] - o[1] + o[2] + o[3] - o[4] + o[5] - o[6] - o[7]);
+            right[start + i] = 0.45f * (o[0] + o[1] - o[2] + o[3] + o[4] - o[5] - o[6] + o[7]);
         }
 
-        left[i] = 0.45f * (o[0] - o[1] + o[2] + o[3] - o[4] + o[5] - o[6] - o[7]);
-        right[i] = 0.45f * (o[0] + o[1] - o[2] + o[3] + o[4] - o[5] - o[6] + o[7]);
+        for (int k = 0; k < numLines; ++k)
+        {
+            const float* half = (k & 1) == 0 ? diffusedA : diffusedB;
+            for (int i = 0; i < L;)
+            {
+                const int run = std::min (L - i, mask[k] + 1 - write[k]);
+                writeRun (buf[k] + write[k], half + i, lineOutAt + i, feedbackShare + i, k, run);
+                i += run;
+                write[k] = (write[k] + run) & mask[k];
+            }
+        }
+
+        start += L;
     }
 
-    for (int ch = 0; ch < 2; ++ch)
-        for (int j = 0; j < numDiffusers; ++j)
-            diffusers[(std::size_t) ch][(std::size_t) j].position = apPos[ch][j];
     for (int k = 0; k < numLines; ++k)
     {
         damping[(std::size_t) k] = damp[k];

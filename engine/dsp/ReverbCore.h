@@ -81,6 +81,14 @@ struct ReverbCore
     double phase1[maxSlice] {}, phase2[maxSlice] {};
     float sine1[maxSlice] {}, sine2[maxSlice] {};
 
+    // Work arrays of the network's passes: the diffused inputs, the size and line gains of each
+    // sample, the lines' outputs (read, then damped) and the feedback share of each sample.
+    float diffusedA[maxSlice] {}, diffusedB[maxSlice] {};
+    float sizeAt[maxSlice] {};
+    float lineGainAt[maxSlice][numLines] {};
+    float lineOutAt[maxSlice][numLines] {};
+    float feedbackShare[maxSlice] {};
+
     // Zeroes the lines, diffusers and damping states; positions, ramps and coefficients stay.
     void reset() noexcept;
 };
