@@ -9,10 +9,12 @@ struct Biquad
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     float z1 = 0.0f, z2 = 0.0f;
 
+    // The feed-forward terms are summed before the feedback term, so from one output to the next
+    // only an add, a multiply and a subtract wait on each other.
     inline float process (float x) noexcept
     {
         const float y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
+        z1 = (b1 * x + z2) - a1 * y;
         z2 = b2 * x - a2 * y;
         return y;
     }

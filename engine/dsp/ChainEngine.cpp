@@ -1,6 +1,8 @@
 #include "ChainEngine.h"
 
+#include "FastMath.h"
 #include "WideLoops.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -86,11 +88,11 @@ void ChainEngine::captureDelta (const float* pl, const float* pr, int n) noexcep
 void ChainEngine::measurePeakAndPower (const float* left, const float* right, int n, float& peak, float& meanSquare) const noexcept
 {
     const float k = (1.0f - meterCoeff) * 0.5f;
+    peak = std::max (peak, fastmath::peakOf (left, right, n));
+    float ms = meanSquare;
     for (int i = 0; i < n; ++i)
-    {
-        peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
-        meanSquare = (left[i] * left[i] + right[i] * right[i]) * k + meterCoeff * meanSquare;
-    }
+        ms = (left[i] * left[i] + right[i] * right[i]) * k + meterCoeff * ms;
+    meanSquare = ms;
 }
 
 template <typename Module>
@@ -116,13 +118,19 @@ TL_ALWAYS_INLINE void ChainEngine::processChunkBody (int n) noexcept
     float* R = workRight;
     const float powerK = (1.0f - levelMatchCoeff) * 0.5f;
 
+    // Recursions run on locals: the array stores could alias the members.
+    {
+        float power = inputPower;
+        for (int i = 0; i < n; ++i)
+            power = (L[i] * L[i] + R[i] * R[i]) * powerK + levelMatchCoeff * power;
+        inputPower = power;
+    }
     for (int i = 0; i < n; ++i)
     {
         latencyDelayLeft.push (L[i]);
         latencyDelayRight.push (R[i]);
         bypassLeft[i] = latencyDelayLeft.read (latencySamples);
         bypassRight[i] = latencyDelayRight.read (latencySamples);
-        inputPower = (L[i] * L[i] + R[i] * R[i]) * powerK + levelMatchCoeff * inputPower;
     }
 
     inputStage.process (L, R, n);
@@ -161,17 +169,23 @@ TL_ALWAYS_INLINE void ChainEngine::processChunkBody (int n) noexcept
         std::copy (deltaRight, deltaRight + n, R);
     }
 
-    for (int i = 0; i < n; ++i)
     {
-        float m = 1.0f;
-        if (listenIndex < 0)
-            m = mixRamp.advance();
-        const float g = outputGainRamp.advance();
-        if (listenIndex >= 0)
-            mixRamp.advance(); // keeps moving while listening
-        L[i] = ((L[i] - dryLeft[i]) * m + dryLeft[i]) * g;
-        R[i] = ((R[i] - dryRight[i]) * m + dryRight[i]) * g;
-        outputPower = (L[i] * L[i] + R[i] * R[i]) * powerK + levelMatchCoeff * outputPower;
+        LinearRamp mixing = mixRamp, gain = outputGainRamp;
+        const bool listening = listenIndex >= 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const float mixed = mixing.advance(); // keeps moving while listening
+            const float m = listening ? 1.0f : mixed;
+            const float g = gain.advance();
+            L[i] = ((L[i] - dryLeft[i]) * m + dryLeft[i]) * g;
+            R[i] = ((R[i] - dryRight[i]) * m + dryRight[i]) * g;
+        }
+        mixRamp = mixing;
+        outputGainRamp = gain;
+        float power = outputPower;
+        for (int i = 0; i < n; ++i)
+            power = (L[i] * L[i] + R[i] * R[i]) * powerK + levelMatchCoeff * power;
+        outputPower = power;
     }
 
     // Level match, once per chunk.
@@ -195,14 +209,19 @@ TL_ALWAYS_INLINE void ChainEngine::processChunkBody (int n) noexcept
 
     limiter.process (L, R, n, limiterCeiling);
 
-    for (int i = 0; i < n; ++i)
+    if (! bypassRamp.restsAtZero())
     {
-        const float b = bypassRamp.advance();
-        if (b > 0.0f)
+        LinearRamp bypassing = bypassRamp;
+        for (int i = 0; i < n; ++i)
         {
-            L[i] = L[i] + (bypassLeft[i] - L[i]) * b;
-            R[i] = R[i] + (bypassRight[i] - R[i]) * b;
+            const float b = bypassing.advance();
+            if (b > 0.0f)
+            {
+                L[i] = L[i] + (bypassLeft[i] - L[i]) * b;
+                R[i] = R[i] + (bypassRight[i] - R[i]) * b;
+            }
         }
+        bypassRamp = bypassing;
     }
 
     measurePeakAndPower (L, R, n, blockOutputPeak, outputMeanSquare);

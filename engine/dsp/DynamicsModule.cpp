@@ -344,7 +344,7 @@ TL_ALWAYS_INLINE void DynamicsModule::processBody (float* left, float* right, fl
                     for (int k = 0; k < 4; ++k)
                     {
                         const float y = fb0[k] * mono + fz1[k];
-                        fz1[k] = fb1[k] * mono - fa1[k] * y + fz2[k];
+                        fz1[k] = (fb1[k] * mono + fz2[k]) - fa1[k] * y;
                         fz2[k] = fb2[k] * mono - fa2[k] * y;
                         const float x = std::abs (y);
                         const float c = x > fv[k] ? fatt[k] : frel[k];

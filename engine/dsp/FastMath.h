@@ -323,6 +323,23 @@ inline float clampOf (float v, float lo, float hi) noexcept
     return detail::pick (v < lo, lo, detail::pick (hi < v, hi, v));
 }
 
+// The largest magnitude in a[0..n) and b[0..n), passing over NaNs as std::max does. It runs in
+// eight independent lanes, so it vectorises; the largest value is the same in any order.
+inline float peakOf (const float* a, const float* b, int n) noexcept
+{
+    float lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            lanes[k] = maxOf (lanes[k], maxOf (std::abs (a[i + k]), std::abs (b[i + k])));
+    float peak = 0.0f;
+    for (int k = 0; k < 8; ++k)
+        peak = maxOf (peak, lanes[k]);
+    for (; i < n; ++i)
+        peak = maxOf (peak, maxOf (std::abs (a[i]), std::abs (b[i])));
+    return peak;
+}
+
 // Array forms (out may equal in).
 inline void tanhArray (float* out, const float* in, int n) noexcept
 {

@@ -1,7 +1,7 @@
 #include "FinishModule.h"
 
-#include "WideLoops.h"
 #include "FastMath.h"
+#include "WideLoops.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "SpaceModule.h"
 
-#include "WideLoops.h"
 #include "FastMath.h"
+#include "WideLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,17 +164,26 @@ TL_ALWAYS_INLINE void SpaceModule::processBody (float* left, float* right, int n
         {
             wL[i] *= gR[i];
             wR[i] *= gR[i];
-            reverbPeak = std::max (reverbPeak, std::max (std::abs (wL[i]), std::abs (wR[i])));
         }
+        reverbPeak = std::max (reverbPeak, fastmath::peakOf (wL, wR, m));
 
-        for (int i = 0; i < m; ++i)
         {
-            delayCurrent = (1.0f - delayGlide) * delayTarget + delayGlide * delayCurrent;
-            delayLfoPhase += delayLfoIncrement;
-            if (delayLfoPhase >= 1.0)
-                delayLfoPhase -= 1.0;
-            passPhase[i] = delayLfoPhase;
-            dist[i] = delayCurrent;
+            // Locals, so the recursions do not go through memory (the array stores could alias).
+            float current = delayCurrent;
+            double phase = delayLfoPhase;
+            const float glide = delayGlide, target = delayTarget;
+            const double increment = delayLfoIncrement;
+            for (int i = 0; i < m; ++i)
+            {
+                current = (1.0f - glide) * target + glide * current;
+                phase += increment;
+                if (phase >= 1.0)
+                    phase -= 1.0;
+                passPhase[i] = phase;
+                dist[i] = current;
+            }
+            delayCurrent = current;
+            delayLfoPhase = phase;
         }
         for (int i = 0; i < m; ++i)
             dist[i] = fastmath::sin2PiFast (passPhase[i]) * vibratoDepth + dist[i];

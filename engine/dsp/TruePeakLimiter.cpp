@@ -1,6 +1,7 @@
 #include "TruePeakLimiter.h"
 
 #include "WideLoops.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
