@@ -239,8 +239,9 @@ TL_ALWAYS_INLINE void DynamicsModule::processBody (float* left, float* right, fl
             for (int i = 0; i < m; ++i)
             {
                 const float r = std::min (range, std::max (0.0f, 2.0f * (thr - t0[i])));
-                const float c = -r > gainDb ? openC : closeC;
-                gainDb = (1.0f - c) * -r + c * gainDb;
+                const float opening = (1.0f - openC) * -r + openC * gainDb;
+                const float closing = (1.0f - closeC) * -r + closeC * gainDb;
+                gainDb = -r > gainDb ? opening : closing;
                 t0[i] = gainDb;
                 if (! (gainDb > -1.0f))
                     gateFlag = false;
@@ -287,22 +288,24 @@ TL_ALWAYS_INLINE void DynamicsModule::processBody (float* left, float* right, fl
         {
             float red = reductionDb;
             const float attack = attackCoeff, release = releaseCoeff, fast = fastReleaseCoeff, slow = slowReleaseCoeff;
-            const bool program = programRelease;
+            // Programme release: fast while more than 3 dB is taken off, slow below. Every
+            // candidate is computed and one is kept, so the next sample does not wait on the
+            // comparisons.
+            const float fallFast = programRelease ? fast : release;
+            const float fallSlow = programRelease ? slow : release;
             for (int i = 0; i < m; ++i)
             {
                 const float g = t0[i];
-                float c;
-                if (g > red)
-                    c = attack;
-                else if (program)
-                    c = red > 3.0f ? fast : slow;
-                else
-                    c = release;
-                red = (1.0f - c) * g + c * red;
-                chunkMax = std::max (chunkMax, red);
+                const float rising = (1.0f - attack) * g + attack * red;
+                const float fallingFast = (1.0f - fallFast) * g + fallFast * red;
+                const float fallingSlow = (1.0f - fallSlow) * g + fallSlow * red;
+                const float falling = red > 3.0f ? fallingFast : fallingSlow;
+                red = g > red ? rising : falling;
                 t0[i] = red;
             }
             reductionDb = red;
+            for (int i = 0; i < m; ++i)
+                chunkMax = fastmath::maxOf (chunkMax, t0[i]);
         }
 
         for (int i = 0; i < m; ++i)
@@ -347,8 +350,9 @@ TL_ALWAYS_INLINE void DynamicsModule::processBody (float* left, float* right, fl
                         fz1[k] = (fb1[k] * mono + fz2[k]) - fa1[k] * y;
                         fz2[k] = fb2[k] * mono - fa2[k] * y;
                         const float x = std::abs (y);
-                        const float c = x > fv[k] ? fatt[k] : frel[k];
-                        fv[k] = (1.0f - c) * x + c * fv[k];
+                        const float rising = (1.0f - fatt[k]) * x + fatt[k] * fv[k];
+                        const float falling = (1.0f - frel[k]) * x + frel[k] * fv[k];
+                        fv[k] = x > fv[k] ? rising : falling;
                     }
                 }
                 for (int k = 0; k < 4; ++k)

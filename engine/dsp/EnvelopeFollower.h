@@ -12,10 +12,13 @@ struct EnvelopeFollower
     float attackCoeff = 0.0f;
     float releaseCoeff = 0.0f;
 
+    // Both candidates are computed and one is kept, so the next sample waits only on a multiply,
+    // an add and a select; the value is exactly that of the chosen coefficient.
     inline float step (float x) noexcept
     {
-        const float c = x > value ? attackCoeff : releaseCoeff;
-        value = (1.0f - c) * x + c * value;
+        const float rising = (1.0f - attackCoeff) * x + attackCoeff * value;
+        const float falling = (1.0f - releaseCoeff) * x + releaseCoeff * value;
+        value = x > value ? rising : falling;
         return value;
     }
 };
