@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace tl
 {
@@ -326,53 +327,62 @@ TL_ALWAYS_INLINE void DynamicsModule::processBody (float* left, float* right, fl
 
         if (deEssAmount > 0.0f)
         {
-            // Band and full-range envelopes of the mono sum (t0, t1), then the excess over the
-            // offset, the reduction's envelope, and its gain.
-            if (autoFocus)
+            // Band and full-range envelopes of the mono sum (t0, t1), the split low-passes and,
+            // with auto focus, the four focus bands, all in one loop: each depends only on the
+            // compressor's output, so their recursions overlap. Then the excess over the offset,
+            // the reduction's envelope, and its gain.
+            // The focus bands run side by side, lane by lane, so the compiler can run them as one
+            // vector; each lane does exactly Biquad::process and EnvelopeFollower::step.
+            float fb0[4], fb1[4], fb2[4], fa1[4], fa2[4], fz1[4], fz2[4], fv[4], fatt[4], frel[4];
+            for (int k = 0; k < 4; ++k)
             {
-                // The four focus bands side by side, lane by lane, so the compiler can run them
-                // as one vector; each lane does exactly Biquad::process and EnvelopeFollower::step.
-                float fb0[4], fb1[4], fb2[4], fa1[4], fa2[4], fz1[4], fz2[4], fv[4], fatt[4], frel[4];
-                for (int k = 0; k < 4; ++k)
-                {
-                    fb0[k] = focusBands[k].b0; fb1[k] = focusBands[k].b1; fb2[k] = focusBands[k].b2;
-                    fa1[k] = focusBands[k].a1; fa2[k] = focusBands[k].a2;
-                    fz1[k] = focusBands[k].z1; fz2[k] = focusBands[k].z2;
-                    fv[k] = focusEnvelopes[k].value;
-                    fatt[k] = focusEnvelopes[k].attackCoeff; frel[k] = focusEnvelopes[k].releaseCoeff;
-                }
-                for (int i = 0; i < m; ++i)
-                {
-                    const float mono = (yL[i] + yR[i]) * 0.5f;
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        const float y = fb0[k] * mono + fz1[k];
-                        fz1[k] = (fb1[k] * mono + fz2[k]) - fa1[k] * y;
-                        fz2[k] = fb2[k] * mono - fa2[k] * y;
-                        const float x = std::abs (y);
-                        const float rising = (1.0f - fatt[k]) * x + fatt[k] * fv[k];
-                        const float falling = (1.0f - frel[k]) * x + frel[k] * fv[k];
-                        fv[k] = x > fv[k] ? rising : falling;
-                    }
-                }
-                for (int k = 0; k < 4; ++k)
-                {
-                    focusBands[k].z1 = fz1[k]; focusBands[k].z2 = fz2[k];
-                    focusEnvelopes[k].value = fv[k];
-                }
+                fb0[k] = focusBands[k].b0; fb1[k] = focusBands[k].b1; fb2[k] = focusBands[k].b2;
+                fa1[k] = focusBands[k].a1; fa2[k] = focusBands[k].a2;
+                fz1[k] = focusBands[k].z1; fz2[k] = focusBands[k].z2;
+                fv[k] = focusEnvelopes[k].value;
+                fatt[k] = focusEnvelopes[k].attackCoeff; frel[k] = focusEnvelopes[k].releaseCoeff;
             }
             Biquad bandFilter = deEssBand;
             EnvelopeFollower bandEnv = bandEnvelope, fullEnv = fullEnvelope;
-            for (int i = 0; i < m; ++i)
+            Biquad splitL = splitLowPass[0], splitR = splitLowPass[1];
+            float* const lowL = passLowLeft;
+            float* const lowR = passLowRight;
+            const auto filterPass = [&] (auto withFocus) {
+                for (int i = 0; i < m; ++i)
+                {
+                    const float mono = (yL[i] + yR[i]) * 0.5f;
+                    if constexpr (decltype (withFocus)::value)
+                        for (int k = 0; k < 4; ++k)
+                        {
+                            const float y = fb0[k] * mono + fz1[k];
+                            fz1[k] = (fb1[k] * mono + fz2[k]) - fa1[k] * y;
+                            fz2[k] = fb2[k] * mono - fa2[k] * y;
+                            const float x = std::abs (y);
+                            const float rising = (1.0f - fatt[k]) * x + fatt[k] * fv[k];
+                            const float falling = (1.0f - frel[k]) * x + frel[k] * fv[k];
+                            fv[k] = x > fv[k] ? rising : falling;
+                        }
+                    const float b = bandFilter.process (mono);
+                    t0[i] = bandEnv.step (std::abs (b));
+                    t1[i] = fullEnv.step (std::abs (mono));
+                    lowL[i] = splitL.process (yL[i]);
+                    lowR[i] = splitR.process (yR[i]);
+                }
+            };
+            if (autoFocus)
+                filterPass (std::true_type {});
+            else
+                filterPass (std::false_type {});
+            for (int k = 0; k < 4; ++k)
             {
-                const float mono = (yL[i] + yR[i]) * 0.5f;
-                const float b = bandFilter.process (mono);
-                t0[i] = bandEnv.step (std::abs (b));
-                t1[i] = fullEnv.step (std::abs (mono));
+                focusBands[k].z1 = fz1[k]; focusBands[k].z2 = fz2[k];
+                focusEnvelopes[k].value = fv[k];
             }
             deEssBand = bandFilter;
             bandEnvelope = bandEnv;
             fullEnvelope = fullEnv;
+            splitLowPass[0] = splitL;
+            splitLowPass[1] = splitR;
             for (int i = 0; i < m; ++i)
             {
                 const float band = t0[i];
@@ -394,17 +404,12 @@ TL_ALWAYS_INLINE void DynamicsModule::processBody (float* left, float* right, fl
             for (int i = 0; i < m; ++i)
                 t0[i] = dbToGain (-t0[i]);
             // Only the part above 0.7 x the focus is turned down.
-            Biquad splitL = splitLowPass[0], splitR = splitLowPass[1];
             for (int i = 0; i < m; ++i)
             {
                 const float h = t0[i];
-                const float lowL = splitL.process (yL[i]);
-                const float lowR = splitR.process (yR[i]);
-                yL[i] = lowL + (yL[i] - lowL) * h;
-                yR[i] = lowR + (yR[i] - lowR) * h;
+                yL[i] = lowL[i] + (yL[i] - lowL[i]) * h;
+                yR[i] = lowR[i] + (yR[i] - lowR[i]) * h;
             }
-            splitLowPass[0] = splitL;
-            splitLowPass[1] = splitR;
         }
 
         {

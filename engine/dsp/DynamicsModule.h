@@ -68,6 +68,7 @@ struct DynamicsModule
     float passGateLeft[maxSlice] {}, passGateRight[maxSlice] {};
     float passOutLeft[maxSlice] {}, passOutRight[maxSlice] {};
     float passA[maxSlice] {}, passB[maxSlice] {};
+    float passLowLeft[maxSlice] {}, passLowRight[maxSlice] {};
 
     void prepare (double fs);
     void update (const Settings& settings) noexcept;

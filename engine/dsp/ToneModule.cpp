@@ -228,7 +228,22 @@ TL_ALWAYS_INLINE void ToneModule::processSubBlock (float* left, float* right, in
         onRamp = onR; trimRamp = trimR; lowCutEnable = lowR; highCutEnable = highR; warmthRamp = warmR;
     }
 
-    for (int a = 0; a < numActiveBands; ++a)
+    // Two bands per loop: the four recursions of a pair (two per channel) overlap, where a loop
+    // per band would leave the processor waiting on each in turn.
+    int a = 0;
+    for (; a + 1 < numActiveBands; a += 2)
+    {
+        const int first = activeBands[a], second = activeBands[a + 1];
+        Biquad l1 = bands[0][first], r1 = bands[1][first], l2 = bands[0][second], r2 = bands[1][second];
+        for (int j = 0; j < m; ++j)
+        {
+            sl[j] = l2.process (l1.process (sl[j]));
+            sr[j] = r2.process (r1.process (sr[j]));
+        }
+        bands[0][first] = l1; bands[1][first] = r1;
+        bands[0][second] = l2; bands[1][second] = r2;
+    }
+    if (a < numActiveBands)
     {
         const int band = activeBands[a];
         Biquad bl = bands[0][band], br = bands[1][band];
@@ -243,24 +258,16 @@ TL_ALWAYS_INLINE void ToneModule::processSubBlock (float* left, float* right, in
 
     // The cut filters always run so that their state is live when they fade in.
     {
-        Biquad bl = bands[0][6], br = bands[1][6];
+        Biquad lowL = bands[0][6], lowR = bands[1][6], highL = bands[0][7], highR = bands[1][7];
         for (int j = 0; j < m; ++j)
         {
-            sl[j] = sl[j] + (bl.process (sl[j]) - sl[j]) * lowCutMix[j];
-            sr[j] = sr[j] + (br.process (sr[j]) - sr[j]) * lowCutMix[j];
+            const float cl = sl[j] + (lowL.process (sl[j]) - sl[j]) * lowCutMix[j];
+            const float cr = sr[j] + (lowR.process (sr[j]) - sr[j]) * lowCutMix[j];
+            sl[j] = cl + (highL.process (cl) - cl) * highCutMix[j];
+            sr[j] = cr + (highR.process (cr) - cr) * highCutMix[j];
         }
-        bands[0][6] = bl;
-        bands[1][6] = br;
-    }
-    {
-        Biquad bl = bands[0][7], br = bands[1][7];
-        for (int j = 0; j < m; ++j)
-        {
-            sl[j] = sl[j] + (bl.process (sl[j]) - sl[j]) * highCutMix[j];
-            sr[j] = sr[j] + (br.process (sr[j]) - sr[j]) * highCutMix[j];
-        }
-        bands[0][7] = bl;
-        bands[1][7] = br;
+        bands[0][6] = lowL; bands[1][6] = lowR;
+        bands[0][7] = highL; bands[1][7] = highR;
     }
 
     bool anyWarm = false;
