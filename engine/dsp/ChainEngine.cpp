@@ -125,13 +125,8 @@ TL_ALWAYS_INLINE void ChainEngine::processChunkBody (int n) noexcept
             power = (L[i] * L[i] + R[i] * R[i]) * powerK + levelMatchCoeff * power;
         inputPower = power;
     }
-    for (int i = 0; i < n; ++i)
-    {
-        latencyDelayLeft.push (L[i]);
-        latencyDelayRight.push (R[i]);
-        bypassLeft[i] = latencyDelayLeft.read (latencySamples);
-        bypassRight[i] = latencyDelayRight.read (latencySamples);
-    }
+    latencyDelayLeft.delayBlock (L, bypassLeft, n, latencySamples);
+    latencyDelayRight.delayBlock (R, bypassRight, n, latencySamples);
 
     inputStage.process (L, R, n);
     measurePeakAndPower (L, R, n, blockInputPeak, inputMeanSquare);

@@ -32,6 +32,33 @@ struct DelayLine
     // The sample pushed d pushes before the most recent one (d = 0: the sample just pushed).
     inline float read (int d) const noexcept { return buffer[(std::size_t) ((writeIndex - d - 1) & mask)]; }
 
+    // push (in[i]) then out[i] = read (d), for i = 0 .. n - 1, with 0 <= d <= mask; in and out
+    // must not overlap. The samples d or more back come straight from in, the others from the
+    // ring, then the block goes into the ring: loops without a step-by-step dependence.
+    void delayBlock (const float* in, float* out, int n, int d) noexcept
+    {
+        const int fromRing = n < d ? n : d;
+        for (int i = 0; i < fromRing; ++i)
+            out[i] = buffer[(std::size_t) ((writeIndex + i - d) & mask)];
+        for (int i = fromRing; i < n; ++i)
+            out[i] = in[i - d];
+        pushBlock (in, n);
+    }
+
+    // push (in[i]) for i = 0 .. n - 1.
+    void pushBlock (const float* in, int n) noexcept
+    {
+        for (int i = 0; i < n;)
+        {
+            const int room = mask + 1 - writeIndex;
+            const int run = n - i < room ? n - i : room;
+            for (int t = 0; t < run; ++t)
+                buffer[(std::size_t) (writeIndex + t)] = in[i + t];
+            i += run;
+            writeIndex = (writeIndex + run) & mask;
+        }
+    }
+
     // Linear interpolation at a fractional distance, limited to 0 .. mask - 2.
     inline float readFractional (float distance) const noexcept { return readFractionalAt (writeIndex, distance); }
 

@@ -147,13 +147,10 @@ TL_ALWAYS_INLINE void DynamicsModule::processBody (float* left, float* right, fl
     {
         // Off: only the lookahead runs, so the chain's latency stays the same.
         wasOff = true;
-        for (int i = 0; i < n; ++i)
-        {
-            lookaheadLeft.push (left[i]);
-            lookaheadRight.push (right[i]);
-            left[i] = dryLeft[i] = lookaheadLeft.read (lookahead);
-            right[i] = dryRight[i] = lookaheadRight.read (lookahead);
-        }
+        lookaheadLeft.delayBlock (left, dryLeft, n, lookahead);
+        lookaheadRight.delayBlock (right, dryRight, n, lookahead);
+        std::copy (dryLeft, dryLeft + n, left);
+        std::copy (dryRight, dryRight + n, right);
         reductionDb = 0.0f;
         blockReductionDb = 0.0f;
         blockDeEssDb = 0.0f;
@@ -218,13 +215,8 @@ TL_ALWAYS_INLINE void DynamicsModule::processBody (float* left, float* right, fl
         float* const t0 = passA;
         float* const t1 = passB;
 
-        for (int i = 0; i < m; ++i)
-        {
-            lookaheadLeft.push (inL[i]);
-            lookaheadRight.push (inR[i]);
-            dryL[i] = lookaheadLeft.read (lookahead);
-            dryR[i] = lookaheadRight.read (lookahead);
-        }
+        lookaheadLeft.delayBlock (inL, dryL, m, lookahead);
+        lookaheadRight.delayBlock (inR, dryR, m, lookahead);
 
         if (gateActive)
         {

@@ -35,6 +35,13 @@ struct TruePeakLimiter
     void process (float* left, float* right, int n, float ceiling) noexcept;
     void processWide (float* left, float* right, int n, float ceiling) noexcept; // AVX2 form
     inline void processBody (float* left, float* right, int n, float ceiling) noexcept;
+    inline void processSlice (float* left, float* right, int n, float ceiling) noexcept; // n <= maxSlice
+
+    // Work arrays of the per-sample passes.
+    static constexpr int maxSlice = 256;
+    float extendedLeft[maxSlice + 3] {}, extendedRight[maxSlice + 3] {};
+    float required[maxSlice] {}, applied[maxSlice] {};
+    float delayedLeft[maxSlice] {}, delayedRight[maxSlice] {};
 
     // The Catmull-Rom cubic between p1 (t = 0) and p2 (t = 1).
     // Inline: the per-sample loop calls it six times, and an out-of-line call costs more than it.
