@@ -59,6 +59,30 @@ struct DelayLine
         }
     }
 
+    // push (in[i]) then out[i] = readFractional (distance[i]), for i = 0 .. n - 1; in and out
+    // must not overlap. When every read lies behind the first push (each distance, and the
+    // longest the ring allows, at least n), the reads run first and the pushes as a block.
+    void delayFractionalBlock (const float* in, const float* distance, float* out, int n) noexcept
+    {
+        bool readsAhead = n <= mask - 2;
+        for (int i = 0; i < n; ++i)
+            if (! (distance[i] >= (float) n))
+                readsAhead = false;
+        if (readsAhead)
+        {
+            const int w0 = writeIndex;
+            for (int i = 0; i < n; ++i)
+                out[i] = readFractionalAt (w0 + i + 1, distance[i]);
+            pushBlock (in, n);
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            push (in[i]);
+            out[i] = readFractional (distance[i]);
+        }
+    }
+
     // Linear interpolation at a fractional distance, limited to 0 .. mask - 2.
     inline float readFractional (float distance) const noexcept { return readFractionalAt (writeIndex, distance); }
 

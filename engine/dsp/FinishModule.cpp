@@ -322,47 +322,27 @@ TL_ALWAYS_INLINE void FinishModule::processSlice (float* left, float* right, int
         float* const mono = workShapedLeft;
         for (int i = 0; i < m; ++i)
             mono[i] = 0.5f * (l[i] + r[i]);
-        // When every read lies behind the slice's first push (always at rest, and whenever the
-        // delays are at least the slice long), the reads run first and the pushes as a block.
-        bool readsAhead = true;
         if (any)
-            for (int i = 0; i < m; ++i)
-                if (! (uL[i] >= (float) m && uR[i] >= (float) m))
-                    readsAhead = false;
-        if (readsAhead)
         {
-            if (any)
-            {
-                const int w0 = doublerLines[0].writeIndex, w1 = doublerLines[1].writeIndex;
-                for (int i = 0; i < m; ++i)
-                {
-                    const float d = amt[i];
-                    if (d > 0.0f)
-                    {
-                        const float diff = (doublerLines[0].readFractionalAt (w0 + i + 1, uL[i])
-                                            - doublerLines[1].readFractionalAt (w1 + i + 1, uR[i])) * 0.45f * d;
-                        l[i] += diff;
-                        r[i] -= diff;
-                    }
-                }
-            }
-            doublerLines[0].pushBlock (mono, m);
-            doublerLines[1].pushBlock (mono, m);
-        }
-        else
-        {
+            float* const first = workDoubledA;
+            float* const second = workDoubledB;
+            doublerLines[0].delayFractionalBlock (mono, uL, first, m);
+            doublerLines[1].delayFractionalBlock (mono, uR, second, m);
             for (int i = 0; i < m; ++i)
             {
-                doublerLines[0].push (mono[i]);
-                doublerLines[1].push (mono[i]);
                 const float d = amt[i];
                 if (d > 0.0f)
                 {
-                    const float diff = (doublerLines[0].readFractional (uL[i]) - doublerLines[1].readFractional (uR[i])) * 0.45f * d;
+                    const float diff = (first[i] - second[i]) * 0.45f * d;
                     l[i] += diff;
                     r[i] -= diff;
                 }
             }
+        }
+        else
+        {
+            doublerLines[0].pushBlock (mono, m);
+            doublerLines[1].pushBlock (mono, m);
         }
     }
 

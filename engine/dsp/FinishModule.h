@@ -60,6 +60,7 @@ struct FinishModule
     float workLeft[maxSlice] {}, workRight[maxSlice] {}, workAmount[maxSlice] {};
     float workA[maxSlice] {}, workB[maxSlice] {};
     float workShapedLeft[maxSlice] {}, workShapedRight[maxSlice] {};
+    float workDoubledA[maxSlice] {}, workDoubledB[maxSlice] {};
     double phaseA[maxSlice] {}, phaseB[maxSlice] {};
     bool workActive[maxSlice] {};
 

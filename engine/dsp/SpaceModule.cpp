@@ -152,28 +152,9 @@ TL_ALWAYS_INLINE void SpaceModule::processBody (float* left, float* right, int n
             duckDb = duckMaxDb;
         }
 
-        if (preDelaySamples >= (float) m)
-        {
-            // Every read lies behind the slice's first push: reads first, then the pushes.
-            const int w0L = preDelay[0].writeIndex, w0R = preDelay[1].writeIndex;
-            for (int i = 0; i < m; ++i)
-            {
-                wL[i] = preDelay[0].readFractionalAt (w0L + i + 1, preDelaySamples);
-                wR[i] = preDelay[1].readFractionalAt (w0R + i + 1, preDelaySamples);
-            }
-            preDelay[0].pushBlock (xL, m);
-            preDelay[1].pushBlock (xR, m);
-        }
-        else
-        {
-            for (int i = 0; i < m; ++i)
-            {
-                preDelay[0].push (xL[i]);
-                preDelay[1].push (xR[i]);
-                wL[i] = preDelay[0].readFractional (preDelaySamples);
-                wR[i] = preDelay[1].readFractional (preDelaySamples);
-            }
-        }
+        std::fill (passPreDelay, passPreDelay + m, preDelaySamples);
+        preDelay[0].delayFractionalBlock (xL, passPreDelay, wL, m);
+        preDelay[1].delayFractionalBlock (xR, passPreDelay, wR, m);
         reverb.processBlock (wL, wR, wL, wR, m);
         for (int i = 0; i < m; ++i)
         {

@@ -56,7 +56,7 @@ struct SpaceModule
     static constexpr int maxSlice = 256;
     float passReverbGain[maxSlice] {}, passDelayGain[maxSlice] {};
     float passWetLeft[maxSlice] {}, passWetRight[maxSlice] {};
-    float passDistance[maxSlice] {};
+    float passDistance[maxSlice] {}, passPreDelay[maxSlice] {};
     float passDelayLeft[maxSlice] {}, passDelayRight[maxSlice] {};
     float passFeedbackLeft[maxSlice] {}, passFeedbackRight[maxSlice] {};
     double passPhase[maxSlice] {};

@@ -4,8 +4,10 @@
 #include "engine/dsp/LinearRamp.h"
 
 #include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace tl;
 
@@ -213,4 +215,50 @@ TEST (DelayLine, SizeAndReadPositions)
     DelayLine one;
     one.prepare (1);
     EXPECT_EQ (one.buffer.size(), 1u);
+}
+
+// The block forms must leave the same outputs and the same ring as pushing and reading sample by
+// sample: blocks shorter and longer than the ring, delays from 0 to the ring's end, fractional
+// distances on both sides of the block length, and a write position that wraps inside a block.
+TEST (DelayLine, BlockFormsMatchSampleBySample)
+{
+    struct Case
+    {
+        int ringLength, blockLength, delay;
+        float distanceFrom, distanceTo; // distances ramp across the block
+    };
+    const Case cases[] = {
+        { 128, 256, 96, 300.0f, 40.0f },   { 128, 100, 0, 0.0f, 0.5f },    { 256, 256, 241, 256.0f, 900.0f },
+        { 512, 37, 255, 37.0f, 36.9f },    { 16, 5, 15, -2.0f, 20.0f },    { 1024, 256, 1023, 2000.0f, 2000.0f },
+    };
+    for (const auto& c : cases)
+    {
+        DelayLine a, b, fa, fb;
+        for (auto* d : { &a, &b, &fa, &fb })
+        {
+            d->prepare (c.ringLength);
+            for (int i = 0; i < 3 * c.ringLength / 2 + 7; ++i) // fill, and leave the write index mid-ring
+                d->push (std::sin (0.37f * (float) i));
+        }
+        std::vector<float> in ((size_t) c.blockLength), distance ((size_t) c.blockLength);
+        for (int i = 0; i < c.blockLength; ++i)
+        {
+            in[(size_t) i] = std::cos (0.11f * (float) i) + 2.0f;
+            distance[(size_t) i] = c.distanceFrom + (c.distanceTo - c.distanceFrom) * (float) i / (float) c.blockLength;
+        }
+        std::vector<float> outBlock ((size_t) c.blockLength), outFracBlock ((size_t) c.blockLength);
+        a.delayBlock (in.data(), outBlock.data(), c.blockLength, c.delay);
+        fa.delayFractionalBlock (in.data(), distance.data(), outFracBlock.data(), c.blockLength);
+        for (int i = 0; i < c.blockLength; ++i)
+        {
+            b.push (in[(size_t) i]);
+            fb.push (in[(size_t) i]);
+            ASSERT_EQ (outBlock[(size_t) i], b.read (c.delay)) << "ring " << c.ringLength << ", sample " << i;
+            ASSERT_EQ (outFracBlock[(size_t) i], fb.readFractional (distance[(size_t) i])) << "ring " << c.ringLength << ", sample " << i;
+        }
+        EXPECT_EQ (a.writeIndex, b.writeIndex);
+        EXPECT_EQ (a.buffer, b.buffer);
+        EXPECT_EQ (fa.writeIndex, fb.writeIndex);
+        EXPECT_EQ (fa.buffer, fb.buffer);
+    }
 }
