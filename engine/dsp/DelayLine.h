@@ -71,8 +71,27 @@ struct DelayLine
         if (readsAhead)
         {
             const int w0 = writeIndex;
+            bool fixed = n > 0;
             for (int i = 0; i < n; ++i)
-                out[i] = readFractionalAt (w0 + i + 1, distance[i]);
+                if (distance[i] != distance[0])
+                    fixed = false;
+            int whole = 0;
+            float frac = 0.0f;
+            if (fixed)
+                splitDistance (distance[0], whole, frac);
+            const int first = (w0 - whole - 1) & mask; // the older sample of the first read
+            if (fixed && first + n + 1 <= mask + 1)
+            {
+                // One distance for the block, a fixed delay: the reads are one contiguous run.
+                const float* const run = buffer.data() + first;
+                for (int i = 0; i < n; ++i)
+                    out[i] = run[i + 1] + (run[i] - run[i + 1]) * frac;
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    out[i] = readFractionalAt (w0 + i + 1, distance[i]);
+            }
             pushBlock (in, n);
             return;
         }
@@ -90,14 +109,22 @@ struct DelayLine
     // of its pushes gives the index each sample would see).
     inline float readFractionalAt (int write, float distance) const noexcept
     {
-        const float top = (float) (mask - 2);
-        if (distance > top) distance = top;
-        if (! (distance > 0.0f)) distance = 0.0f;
-        const int i = (int) distance;
-        const float frac = distance - (float) i;
+        int i;
+        float frac;
+        splitDistance (distance, i, frac);
         const float a = buffer[(std::size_t) ((write - i - 1) & mask)];
         const float b = buffer[(std::size_t) ((write - i - 2) & mask)];
         return a + (b - a) * frac;
+    }
+
+    // The distance limited to 0 .. mask - 2, in whole samples and the fraction beyond them.
+    inline void splitDistance (float distance, int& whole, float& frac) const noexcept
+    {
+        const float top = (float) (mask - 2);
+        if (distance > top) distance = top;
+        if (! (distance > 0.0f)) distance = 0.0f;
+        whole = (int) distance;
+        frac = distance - (float) whole;
     }
 
     void clear() noexcept

@@ -187,29 +187,58 @@ TL_ALWAYS_INLINE void ReverbCore::runNetwork (const float* inA, const float* inB
             diffuse (apB.buffer.data(), apB.buffer.size(), apB.position, apB.gain, diffusedB, L);
         }
 
-        // DelayLine::readFractional as each sample would read, times the line gain.
+        // DelayLine::readFractional as each sample would read, times the line gain, line by line.
+        // A read moves on by about one sample per sample, so where a line's whole-sample distance
+        // stays the same through the sub-slice (nearly always) its reads are one contiguous run.
         for (int i = 0; i < L; ++i)
         {
             const float s1 = sine1[start + i], s2 = sine2[start + i];
-            const float mod[4] = { s1 * depth, s2 * depth, -s1 * depth, -s2 * depth };
-            const float samplesPerSecond = rate * sizeAt[i];
-            float frac[numLines];
-            int pos[numLines];
-            for (int k = 0; k < numLines; ++k)
+            samplesPerSecondAt[i] = rate * sizeAt[i];
+            modulationAt[0][i] = s1 * depth;
+            modulationAt[1][i] = s2 * depth;
+            modulationAt[2][i] = -s1 * depth;
+            modulationAt[3][i] = -s2 * depth;
+        }
+        for (int k = 0; k < numLines; ++k)
+        {
+            const float top = (float) (mask[k] - 2);
+            const float* __restrict const mod = modulationAt[k & 3];
+            const float* __restrict const perSecond = samplesPerSecondAt;
+            float* __restrict const fracs = fracAt;
+            int* __restrict const wholes = wholeAt;
+            const float lineBase = base[k];
+            int lowest = mask[k], highest = 0;
+            for (int i = 0; i < L; ++i)
             {
-                float d = base[k] * samplesPerSecond + mod[k & 3] + modulationMargin;
-                const float top = (float) (mask[k] - 2);
-                if (d > top) d = top;
-                if (! (d > 0.0f)) d = 0.0f;
+                float d = lineBase * perSecond[i] + mod[i] + modulationMargin;
+                d = fastmath::detail::pick (d > top, top, d);
+                d = fastmath::detail::pick (! (d > 0.0f), 0.0f, d);
                 const int jd = (int) d;
-                frac[k] = d - (float) jd;
-                pos[k] = write[k] + i - jd - 1;
+                fracs[i] = d - (float) jd;
+                wholes[i] = jd;
+                lowest = std::min (lowest, jd);
+                highest = std::max (highest, jd);
             }
-            for (int k = 0; k < numLines; ++k)
+            const float* const line = buf[k];
+            const int first = (write[k] - lowest - 2) & mask[k]; // the later sample of the first read
+            if (lowest == highest && first + L + 1 <= mask[k] + 1)
             {
-                const float x0 = buf[k][pos[k] & mask[k]];
-                const float x1 = buf[k][(pos[k] - 1) & mask[k]];
-                lineOutAt[i][k] = (x0 + (x1 - x0) * frac[k]) * lineGainAt[i][k];
+                const float* const run = line + first;
+                for (int i = 0; i < L; ++i)
+                {
+                    const float x0 = run[i + 1], x1 = run[i];
+                    lineOutAt[i][k] = (x0 + (x1 - x0) * fracAt[i]) * lineGainAt[i][k];
+                }
+            }
+            else
+            {
+                for (int i = 0; i < L; ++i)
+                {
+                    const int pos = write[k] + i - wholeAt[i] - 1;
+                    const float x0 = line[pos & mask[k]];
+                    const float x1 = line[(pos - 1) & mask[k]];
+                    lineOutAt[i][k] = (x0 + (x1 - x0) * fracAt[i]) * lineGainAt[i][k];
+                }
             }
         }
 

@@ -88,6 +88,8 @@ struct ReverbCore
     float lineGainAt[maxSlice][numLines] {};
     float lineOutAt[maxSlice][numLines] {};
     float feedbackShare[maxSlice] {};
+    float samplesPerSecondAt[maxSlice] {}, modulationAt[4][maxSlice] {}, fracAt[maxSlice] {};
+    int wholeAt[maxSlice] {};
 
     // Zeroes the lines, diffusers and damping states; positions, ramps and coefficients stay.
     void reset() noexcept;

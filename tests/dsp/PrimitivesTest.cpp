@@ -230,6 +230,7 @@ TEST (DelayLine, BlockFormsMatchSampleBySample)
     const Case cases[] = {
         { 128, 256, 96, 300.0f, 40.0f },   { 128, 100, 0, 0.0f, 0.5f },    { 256, 256, 241, 256.0f, 900.0f },
         { 512, 37, 255, 37.0f, 36.9f },    { 16, 5, 15, -2.0f, 20.0f },    { 1024, 256, 1023, 2000.0f, 2000.0f },
+        { 512, 64, 10, 100.25f, 100.25f }, { 512, 64, 10, 300.5f, 300.5f }, // one distance: a run, and one that wraps
     };
     for (const auto& c : cases)
     {
