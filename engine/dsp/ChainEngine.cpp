@@ -165,18 +165,15 @@ TL_ALWAYS_INLINE void ChainEngine::processChunkBody (int n) noexcept
     }
 
     {
-        LinearRamp mixing = mixRamp, gain = outputGainRamp;
-        const bool listening = listenIndex >= 0;
+        mixRamp.fill (mixAt, n); // keeps moving while listening
+        if (listenIndex >= 0)
+            std::fill (mixAt, mixAt + n, 1.0f);
+        outputGainRamp.fill (gainAt, n);
         for (int i = 0; i < n; ++i)
         {
-            const float mixed = mixing.advance(); // keeps moving while listening
-            const float m = listening ? 1.0f : mixed;
-            const float g = gain.advance();
-            L[i] = ((L[i] - dryLeft[i]) * m + dryLeft[i]) * g;
-            R[i] = ((R[i] - dryRight[i]) * m + dryRight[i]) * g;
+            L[i] = ((L[i] - dryLeft[i]) * mixAt[i] + dryLeft[i]) * gainAt[i];
+            R[i] = ((R[i] - dryRight[i]) * mixAt[i] + dryRight[i]) * gainAt[i];
         }
-        mixRamp = mixing;
-        outputGainRamp = gain;
         float power = outputPower;
         for (int i = 0; i < n; ++i)
             power = (L[i] * L[i] + R[i] * R[i]) * powerK + levelMatchCoeff * power;

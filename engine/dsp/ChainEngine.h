@@ -83,6 +83,7 @@ private:
     void runListened (Module& module, int moduleIndex, int n) noexcept;
 
     float preLeft[maxChunk] {}, preRight[maxChunk] {};
+    float mixAt[maxChunk] {}, gainAt[maxChunk] {};
 };
 
 } // namespace tl

@@ -404,17 +404,12 @@ TL_ALWAYS_INLINE void DynamicsModule::processBody (float* left, float* right, fl
             }
         }
 
+        trimRamp.fill (t0, m);
+        onRamp.fill (t1, m);
+        for (int i = 0; i < m; ++i)
         {
-            LinearRamp trim = trimRamp, on = onRamp;
-            for (int i = 0; i < m; ++i)
-            {
-                const float t = trim.advance();
-                const float o = on.advance();
-                inL[i] = dryL[i] + (t * yL[i] - dryL[i]) * o;
-                inR[i] = dryR[i] + (t * yR[i] - dryR[i]) * o;
-            }
-            trimRamp = trim;
-            onRamp = on;
+            inL[i] = dryL[i] + (t0[i] * yL[i] - dryL[i]) * t1[i];
+            inR[i] = dryR[i] + (t0[i] * yR[i] - dryR[i]) * t1[i];
         }
     }
 

@@ -346,21 +346,23 @@ TL_ALWAYS_INLINE void FinishModule::processSlice (float* left, float* right, int
         }
     }
 
-    LinearRamp width = widthRamp, trim = trimRamp, on = onRamp;
+    float* const widthAt = uL; // free again
+    float* const trimAt = uR;
+    float* const onAt = amt;
+    widthRamp.fill (widthAt, m);
+    trimRamp.fill (trimAt, m);
+    onRamp.fill (onAt, m);
     for (int i = 0; i < m; ++i)
     {
         const float mid = 0.5f * (l[i] + r[i]);
-        const float side = 0.5f * (l[i] - r[i]) * width.advance();
+        const float side = 0.5f * (l[i] - r[i]) * widthAt[i];
 
-        const float g = trim.advance();
-        const float o = on.advance();
+        const float g = trimAt[i];
+        const float o = onAt[i];
         const float xL = left[i], xR = right[i];
         left[i] = xL + o * (g * (mid + side) - xL);
         right[i] = xR + o * (g * (mid - side) - xR);
     }
-    widthRamp = width;
-    trimRamp = trim;
-    onRamp = on;
 }
 
 TL_WIDE_DISPATCH (void, FinishModule, process, (float* left, float* right, int n), (left, right, n))

@@ -47,6 +47,18 @@ struct LinearRamp
         return current;
     }
 
+    // The next n values of advance() into out: once the ramp has ended the rest is one value,
+    // so loops over the array vectorise where a per-sample advance would not.
+    void fill (float* out, int n) noexcept
+    {
+        int i = 0;
+        for (; i < n && remaining > 0; ++i)
+            out[i] = advance();
+        const float value = current;
+        for (; i < n; ++i)
+            out[i] = value;
+    }
+
     bool isResting() const noexcept { return remaining == 0 && current == target; }
     bool restsAtZero() const noexcept { return current == 0.0f && target == 0.0f; }
 };

@@ -128,7 +128,8 @@ TL_ALWAYS_INLINE void SpaceModule::processBody (float* left, float* right, int n
         {
             // Local copies keep the states in registers (the array stores could alias members).
             EnvelopeFollower duck = duckEnvelope;
-            LinearRamp revLevel = reverbLevel, dlyLevel = delayLevel;
+            reverbLevel.fill (gR, m);
+            delayLevel.fill (gD, m);
             float revGain = reverbDuckGain, dlyGain = delayDuckGain, duckMaxDb = duckDb;
             for (int i = 0; i < m; ++i)
             {
@@ -141,12 +142,10 @@ TL_ALWAYS_INLINE void SpaceModule::processBody (float* left, float* right, int n
                     dlyGain = dbToGain (-duckRangeDb * delayDuck * e);
                     duckMaxDb = std::max (duckMaxDb, duckRangeDb * duckMax * e);
                 }
-                gR[i] = revGain * revLevel.advance();
-                gD[i] = dlyGain * dlyLevel.advance();
+                gR[i] = revGain * gR[i];
+                gD[i] = dlyGain * gD[i];
             }
             duckEnvelope = duck;
-            reverbLevel = revLevel;
-            delayLevel = dlyLevel;
             reverbDuckGain = revGain;
             delayDuckGain = dlyGain;
             duckDb = duckMaxDb;
@@ -298,24 +297,26 @@ TL_ALWAYS_INLINE void SpaceModule::processBody (float* left, float* right, int n
             }
         }
 
-        LinearRamp width = widthRamp, trim = trimRamp, on = onRamp;
+        float* const widthAt = gR; // the gain arrays are free again
+        float* const trimAt = gD;
+        float* const onAt = dist;
+        widthRamp.fill (widthAt, m);
+        trimRamp.fill (trimAt, m);
+        onRamp.fill (onAt, m);
         for (int i = 0; i < m; ++i)
         {
             const float tl = wL[i];
             const float tr = wR[i];
 
             const float mid = 0.5f * (tl + tr);
-            const float side = 0.5f * (tl - tr) * width.advance();
+            const float side = 0.5f * (tl - tr) * widthAt[i];
 
-            const float g = trim.advance();
-            const float o = on.advance();
+            const float g = trimAt[i];
+            const float o = onAt[i];
             const float inL = xL[i], inR = xR[i];
             xL[i] = inL + o * (g * (inL + mid + side) - inL);
             xR[i] = inR + o * (g * (inR + mid - side) - inR);
         }
-        widthRamp = width;
-        trimRamp = trim;
-        onRamp = on;
     }
 }
 
