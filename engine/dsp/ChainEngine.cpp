@@ -203,17 +203,16 @@ TL_ALWAYS_INLINE void ChainEngine::processChunkBody (int n) noexcept
 
     if (! bypassRamp.restsAtZero())
     {
-        LinearRamp bypassing = bypassRamp;
+        bypassRamp.fill (bypassAt, n);
         for (int i = 0; i < n; ++i)
         {
-            const float b = bypassing.advance();
+            const float b = bypassAt[i];
             if (b > 0.0f)
             {
                 L[i] = L[i] + (bypassLeft[i] - L[i]) * b;
                 R[i] = R[i] + (bypassRight[i] - R[i]) * b;
             }
         }
-        bypassRamp = bypassing;
     }
 
     measurePeakAndPower (L, R, n, blockOutputPeak, outputMeanSquare);

@@ -83,7 +83,7 @@ private:
     void runListened (Module& module, int moduleIndex, int n) noexcept;
 
     float preLeft[maxChunk] {}, preRight[maxChunk] {};
-    float mixAt[maxChunk] {}, gainAt[maxChunk] {};
+    float mixAt[maxChunk] {}, gainAt[maxChunk] {}, bypassAt[maxChunk] {}; // ramp values per sample
 };
 
 } // namespace tl
