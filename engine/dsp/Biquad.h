@@ -9,9 +9,12 @@ struct Biquad
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     float z1 = 0.0f, z2 = 0.0f;
 
-    // The feed-forward terms are summed before the feedback term, so from one output to the next
-    // only an add, a multiply and a subtract wait on each other.
-    inline float process (float x) noexcept
+    inline float process (float x) noexcept { return step (x, b0, b1, b2, a1, a2, z1, z2); }
+
+    // One sample of a section held elsewhere (as in lanes of arrays). The feed-forward terms are
+    // summed before the feedback term, so from one output to the next only an add, a multiply
+    // and a subtract wait on each other.
+    static inline float step (float x, float b0, float b1, float b2, float a1, float a2, float& z1, float& z2) noexcept
     {
         const float y = b0 * x + z1;
         z1 = (b1 * x + z2) - a1 * y;

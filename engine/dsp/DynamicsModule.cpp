@@ -232,9 +232,7 @@ TL_ALWAYS_INLINE void DynamicsModule::processBody (float* left, float* right, fl
             for (int i = 0; i < m; ++i)
             {
                 const float r = std::min (range, std::max (0.0f, 2.0f * (thr - t0[i])));
-                const float opening = (1.0f - openC) * -r + openC * gainDb;
-                const float closing = (1.0f - closeC) * -r + closeC * gainDb;
-                gainDb = -r > gainDb ? opening : closing;
+                gainDb = followerStep (gainDb, -r, openC, closeC);
                 t0[i] = gainDb;
                 if (! (gainDb > -1.0f))
                     gateFlag = false;
@@ -324,7 +322,7 @@ TL_ALWAYS_INLINE void DynamicsModule::processBody (float* left, float* right, fl
             // compressor's output, so their recursions overlap. Then the excess over the offset,
             // the reduction's envelope, and its gain.
             // The focus bands run side by side, lane by lane, so the compiler can run them as one
-            // vector; each lane does exactly Biquad::process and EnvelopeFollower::step.
+            // vector; each lane takes the steps of Biquad::process and EnvelopeFollower::step.
             float fb0[4], fb1[4], fb2[4], fa1[4], fa2[4], fz1[4], fz2[4], fv[4], fatt[4], frel[4];
             for (int k = 0; k < 4; ++k)
             {
@@ -346,13 +344,8 @@ TL_ALWAYS_INLINE void DynamicsModule::processBody (float* left, float* right, fl
                     if constexpr (decltype (withFocus)::value)
                         for (int k = 0; k < 4; ++k)
                         {
-                            const float y = fb0[k] * mono + fz1[k];
-                            fz1[k] = (fb1[k] * mono + fz2[k]) - fa1[k] * y;
-                            fz2[k] = fb2[k] * mono - fa2[k] * y;
-                            const float x = std::abs (y);
-                            const float rising = (1.0f - fatt[k]) * x + fatt[k] * fv[k];
-                            const float falling = (1.0f - frel[k]) * x + frel[k] * fv[k];
-                            fv[k] = x > fv[k] ? rising : falling;
+                            const float y = Biquad::step (mono, fb0[k], fb1[k], fb2[k], fa1[k], fa2[k], fz1[k], fz2[k]);
+                            fv[k] = followerStep (fv[k], std::abs (y), fatt[k], frel[k]);
                         }
                     const float b = bandFilter.process (mono);
                     t0[i] = bandEnv.step (std::abs (b));

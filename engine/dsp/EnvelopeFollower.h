@@ -5,6 +5,17 @@
 namespace tl
 {
 
+// One step of a one-pole follower towards x, with the attack coefficient while x is above the
+// value and the release coefficient otherwise. Both candidates are computed and one is kept, so
+// the next sample waits only on a multiply, an add and a select; the result is exactly that of
+// the chosen coefficient.
+inline float followerStep (float value, float x, float attack, float release) noexcept
+{
+    const float rising = (1.0f - attack) * x + attack * value;
+    const float falling = (1.0f - release) * x + release * value;
+    return x > value ? rising : falling;
+}
+
 // One-pole follower with separate attack and release; the caller rectifies the input.
 struct EnvelopeFollower
 {
@@ -12,13 +23,9 @@ struct EnvelopeFollower
     float attackCoeff = 0.0f;
     float releaseCoeff = 0.0f;
 
-    // Both candidates are computed and one is kept, so the next sample waits only on a multiply,
-    // an add and a select; the value is exactly that of the chosen coefficient.
     inline float step (float x) noexcept
     {
-        const float rising = (1.0f - attackCoeff) * x + attackCoeff * value;
-        const float falling = (1.0f - releaseCoeff) * x + releaseCoeff * value;
-        value = x > value ? rising : falling;
+        value = followerStep (value, x, attackCoeff, releaseCoeff);
         return value;
     }
 };
