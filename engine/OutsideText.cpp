@@ -35,9 +35,20 @@ bool isValidUtf8 (const char* bytes, size_t numBytes)
 {
     if (bytes == nullptr)
         return numBytes == 0;
-    if (numBytes > (size_t) INT_MAX)
+    if (numBytes > (size_t) INT_MAX || ! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
         return false;
-    return juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes);
+
+    // JUCE lets overlong forms and UTF-16 surrogates through; our writer would store such a
+    // character as a reference that no reader takes back, so they count as damage too.
+    for (size_t i = 0; i < numBytes && bytes[i] != 0; ++i)
+    {
+        const auto lead = (unsigned char) bytes[i];
+        const auto next = i + 1 < numBytes ? (unsigned char) bytes[i + 1] : 0;
+        if (lead == 0xc0 || lead == 0xc1 || (lead == 0xe0 && next < 0xa0) || (lead == 0xed && next >= 0xa0)
+            || (lead == 0xf0 && next < 0x90))
+            return false;
+    }
+    return true;
 }
 
 std::optional<juce::String> stringFromUtf8 (const void* data, size_t numBytes)

@@ -13,7 +13,7 @@ namespace tl
 // number readers accumulate exponents and integers without overflow checks.
 
 // True when the bytes, up to numBytes or the first zero byte (where a string ends), are UTF-8
-// that JUCE's string code can walk safely.
+// that JUCE's string code can walk safely, without overlong forms or surrogates.
 bool isValidUtf8 (const char* bytes, size_t numBytes);
 
 // The text of outside bytes (up to the first zero byte), or nothing when they are not valid UTF-8.

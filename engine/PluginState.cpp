@@ -116,6 +116,12 @@ void TavorlineProcessor::getStateInformation (juce::MemoryBlock& destData)
         slot = abSlot;
     }
 
+    // A parameter that a restored state lacked kept its value, but JUCE gives it a child without
+    // one, which a later restore would read as the default.
+    for (auto child : state)
+        if (const auto* spec = tl::findParamSpec (child.getProperty ("id").toString()); spec != nullptr && ! child.hasProperty ("value"))
+            child.setProperty ("value", rawValues[(size_t) (spec - tl::paramSpecs().data())]->load(), nullptr);
+
     state.setProperty (presetProperty, presetId, nullptr);
     state.setProperty (abSlotProperty, slot, nullptr);
 

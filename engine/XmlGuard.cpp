@@ -3,6 +3,8 @@
 #include "OutsideText.h"
 
 #include <cstring>
+#include <set>
+#include <string_view>
 
 namespace tl
 {
@@ -142,6 +144,9 @@ private:
         while (isNameChar (*p))
             ++p;
 
+        // JUCE keeps every copy of an attribute; a value tree reads the first, and writes back the last.
+        std::set<std::string_view> names;
+
         for (;;)
         {
             if (! skipSpace())
@@ -162,8 +167,11 @@ private:
 
             if (! isNameChar (*p))
                 return false;
+            const auto* nameStart = p.getAddress();
             while (isNameChar (*p))
                 ++p;
+            if (! names.emplace (nameStart, (size_t) (p.getAddress() - nameStart)).second)
+                return false;
 
             if (! skipSpace() || *p != '=')
                 return false;

@@ -13,7 +13,7 @@ constexpr int maxXmlDepth = 200;
 // deeper than maxDepth elements, loop for ever, expand a DTD or build a character that is not
 // Unicode. Only what our own writers never produce is refused besides: processing instructions
 // after the XML declaration, a DOCTYPE, entities other than the five named ones and character
-// references, and markup JUCE would take as an error. Text after the root element is not read
+// references, an attribute given twice in one element, and markup JUCE would take as an error. Text after the root element is not read
 // (JUCE stops there too).
 bool isSafeXmlText (const juce::String& text, int maxDepth = maxXmlDepth);
 

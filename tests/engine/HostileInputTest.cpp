@@ -173,6 +173,14 @@ TEST_F (HostileInput, EveryChildThatNamesAParameterIsMended)
                       .containsIgnoreCase ("nan"));
 }
 
+TEST_F (HostileInput, AttributesGivenTwiceAreRefused)
+{
+    // The tree would play the first value and save the last one.
+    restore (test::stateBlockOf (fixture ("state-duplicate-attribute.xml")));
+    expectUnchanged ("duplicate value");
+    EXPECT_EQ (parseXmlText ("<TavorlinePreset name=\"a\" name=\"b\"/>"), nullptr);
+}
+
 TEST_F (HostileInput, ExponentsNoDoubleHoldsGiveTheDefault)
 {
     restore (test::stateBlockOf (fixture ("state-long-exponent.xml")));

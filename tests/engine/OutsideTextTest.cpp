@@ -26,7 +26,8 @@ TEST (OutsideText, Utf8IsCheckedOverItsByteLength)
     EXPECT_TRUE (valid ("Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xa4"));
 
     for (const std::string bad : { "\xc3", "ab\xe2\x82", "\xf0\x9f\x8e", "\x80", "a\xbf" "b", "\xc3" "A",
-                                   "\xf8\x88\x80\x80\x80", "\xf4\x90\x80\x80", "\xff" })
+                                   "\xf8\x88\x80\x80\x80", "\xf4\x90\x80\x80", "\xff",
+                                   "\xc0\x80", "\xe0\x80\xaf", "\xf0\x80\x80\xaf", "\xed\xa0\x80" })
         EXPECT_FALSE (valid (bad)) << juce::String::toHexString (bad.data(), (int) bad.size());
 
     // A sequence cut off by the byte count is refused even when valid bytes follow in memory.
@@ -122,6 +123,8 @@ TEST (XmlGuard, RefusesWhatJuceCanNotReadSafely)
         "<a <!-- \" -->>" + juce::String::repeatedString ("<a>", 20000),
         juce::String::repeatedString ("<a><!-- </a> -->", 300),
         "<a><!-- never closed </a>",
+        "<a x=\"1\" y=\"2\" x=\"3\"/>",                         // a value tree would read 1 and write back 3
+        "<a><b id=\"in_gain\" id=\"out_gain\"/></a>",
         "<a x=1/>",
         "<a x/>",
         "< a/>",
