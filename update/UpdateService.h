@@ -134,10 +134,14 @@ private:
     void removeStaleInstallers();
     void finishInstallerCheck();
 
-    // The settings file: read again under the lock before each write, so that only the keys
-    // that write is about change. Keys with an empty optional value are removed.
+    // The settings file is read again under the lock before each write, and only the keys that
+    // write is about change; what a timed-out lock kept from the disk waits for the next write.
+    juce::StringPairArray unsavedValues { false };
+    juce::StringArray unsavedRemovals;
+
     bool reloadSettings();
-    bool writeSettings (const juce::StringPairArray& set, const juce::StringArray& removed);
+    void writeSettings (const juce::StringPairArray& values, const juce::StringArray& removals);
+    bool flushSettings();
 
     void run() override;
     void handleAsyncUpdate() override;
