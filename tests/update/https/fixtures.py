@@ -115,7 +115,7 @@ def make(args):
     http_base = "http://" + base.split("://", 1)[1]
     routes = {
         "/installer.exe": {"file": "installer.bin"},
-        "/length-999": {"file": "thousand.bin", "send": 999},
+        "/length-999": {"file": "thousand.bin", "send": 999, "length": 999},
         "/unsized-1001": {"fill": 1001, "length": None},
         "/cut-999": {"file": "thousand.bin", "send": 999, "length": 1000},
         "/huge": {"fill": 0, "length": 1073741825},
