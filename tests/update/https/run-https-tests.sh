@@ -41,8 +41,12 @@ program="$1"; shift
 work="$(mktemp -d "${TMPDIR:-/tmp}/tavorline-https.XXXXXX")"
 server=""
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
   rm -rf "$work"
+  return 0
 }
 trap cleanup EXIT
 
