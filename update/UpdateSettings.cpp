@@ -1,7 +1,8 @@
 #include "UpdateSettings.h"
 
 #include "Utf8Text.h"
-#include "XmlTextGuard.h"
+
+#include "engine/XmlGuard.h"
 
 namespace tl::update
 {
@@ -37,7 +38,7 @@ juce::StringPairArray readSettingsFile (const juce::File& file)
 
     const auto text = readTextFile (file, maxSettingsBytes);
 
-    if (! text.has_value() || ! isGuardedXmlText (*text))
+    if (! text.has_value() || ! isSafeXmlText (*text))
         return values;
 
     const auto document = juce::parseXMLIfTagMatches (*text, "PROPERTIES");
