@@ -162,9 +162,12 @@ UpdateService::~UpdateService()
 //==============================================================================
 bool UpdateService::reloadSettings()
 {
-    if (settingsFile == nullptr)
-        return false;
+    return settingsFile != nullptr && syncSettings (false);
+}
 
+bool UpdateService::syncSettings (bool write)
+{
+    // On a time-out the file is left alone: unsaved changes stay in memory for the next write.
     const BoundedProcessLock held (settingsLock, settingsLockWaitMs);
 
     if (! held.isHeld())
@@ -176,6 +179,17 @@ bool UpdateService::reloadSettings()
         values.remove (juce::StringRef (key));
 
     values.addArray (unsavedValues);
+
+    if (write)
+    {
+        if (! writeSettingsFile (settingsPath, values))
+            return false;
+
+        unsavedValues.clear();
+        unsavedRemovals.clear();
+        settingsFile->setNeedsToBeSaved (false);
+    }
+
     settingsFile->getAllProperties() = values;
     return true;
 }
@@ -208,27 +222,7 @@ bool UpdateService::flushSettings()
     if (settingsFile == nullptr || (unsavedValues.size() == 0 && unsavedRemovals.isEmpty()))
         return true;
 
-    // On a time-out the changes stay in memory and go with the next write.
-    const BoundedProcessLock held (settingsLock, settingsLockWaitMs);
-
-    if (! held.isHeld())
-        return false;
-
-    auto values = readSettingsFile (settingsPath);
-
-    for (auto& key : unsavedRemovals)
-        values.remove (juce::StringRef (key));
-
-    values.addArray (unsavedValues);
-
-    if (! writeSettingsFile (settingsPath, values))
-        return false;
-
-    unsavedValues.clear();
-    unsavedRemovals.clear();
-    settingsFile->getAllProperties() = values;
-    settingsFile->setNeedsToBeSaved (false);
-    return true;
+    return syncSettings (true);
 }
 
 //==============================================================================

@@ -140,6 +140,7 @@ private:
     juce::StringArray unsavedRemovals;
 
     bool reloadSettings();
+    bool syncSettings (bool write);
     void writeSettings (const juce::StringPairArray& values, const juce::StringArray& removals);
     bool flushSettings();
 

@@ -1,6 +1,7 @@
 // The update service's checks, settings file and feed address rules, against the local HTTPS
 // server and signed feeds of run-https-tests.sh.
 #include "ServiceTestSupport.h"
+#include "support/TempHome.h"
 
 #include "platform/Platform.h"
 #include "update/UpdateSettings.h"
@@ -290,6 +291,20 @@ TEST_F (UpdateCheck, FeedVariableRows)
 
         checkAndWait (*service);
         EXPECT_EQ (service->checkState, CheckState::updateAvailable) << service->checkError;
+    }
+
+    // The variable itself, as the shipped service reads it.
+    {
+        setEnvironment ("TAVORLINE_UPDATE_FEED", " " + HttpsFixtures::feedUrl ("older") + " ");
+        auto setup = setupFor ({});
+        setup.feedVariable.reset();
+        auto service = std::make_unique<UpdateService> (setup);
+        setEnvironment ("TAVORLINE_UPDATE_FEED", {});
+        ASSERT_TRUE (service->enabled);
+        EXPECT_EQ (service->feedUrl.toString (false), HttpsFixtures::feedUrl ("older"));
+        setEnvironment ("TAVORLINE_UPDATE_FEED", "gopher://127.0.0.1/");
+        EXPECT_FALSE (UpdateService (setup).enabled);
+        setEnvironment ("TAVORLINE_UPDATE_FEED", {});
     }
 
     auto missing = makeService (root.getChildFile ("no such feed.json").getFullPathName());
