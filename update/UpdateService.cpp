@@ -28,13 +28,6 @@ const char* const lastCheckKey = "updateLastCheck";
 const char* const skippedVersionKey = "updateSkippedVersion";
 const char* const cachedFeedKey = "updateCachedFeed";
 
-// The maker's feed, when the build names its server; empty (not set up) otherwise.
-juce::String defaultFeedAddress()
-{
-    const juce::String host = juce::String (TAVORLINE_UPDATE_FEED_HOST).trim();
-    return host.isEmpty() ? juce::String() : "https://" + host + "/tavorline/stable/update.json";
-}
-
 // A decimal int64 as stored; 0 without digits or out of range.
 juce::int64 storedMillis (const juce::String& text)
 {
@@ -226,6 +219,12 @@ bool UpdateService::flushSettings()
 }
 
 //==============================================================================
+juce::String UpdateService::defaultFeedAddress()
+{
+    const juce::String host = juce::String (TAVORLINE_UPDATE_FEED_HOST).trim();
+    return host.isEmpty() ? juce::String() : "https://" + host + "/tavorline/stable/update.json";
+}
+
 juce::String UpdateService::currentVersion()
 {
     return "0.1.1";

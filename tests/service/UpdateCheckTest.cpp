@@ -238,6 +238,7 @@ TEST_F (UpdateCheck, SkippedVersionStaysHiddenUntilAManualCheckButCriticalCannot
 TEST_F (UpdateCheck, FeedVariableRows)
 {
     const auto feedFile = HttpsFixtures::folder().getChildFile ("feed/newer.json");
+    const bool hasDefault = UpdateService::defaultFeedAddress().isNotEmpty(); // a build that names a server
     const struct
     {
         juce::String value;
@@ -248,8 +249,8 @@ TEST_F (UpdateCheck, FeedVariableRows)
         { HttpsFixtures::feedUrl ("newer"), true },                // https
         { "  " + HttpsFixtures::feedUrl ("newer") + "  ", true },  // trimmed
         { "HTTPS://127.0.0.1:1/x", true },                         // the scheme in any case
-        { "", false },                                             // the default: no server in this build
-        { "   ", false },
+        { "", hasDefault },                                        // the default address
+        { "   ", hasDefault },
         { "https://", false },
         { "http://127.0.0.1/update.json", false },
         { "ftp://127.0.0.1/update.json", false },
@@ -286,8 +287,12 @@ TEST_F (UpdateCheck, FeedVariableRows)
 
         EXPECT_FALSE (stale.existsAsFile());
 
-        if (row.value.startsWith ("HTTPS://127.0.0.1:1"))
-            continue; // nothing listens there
+        if (row.value.startsWith ("HTTPS://127.0.0.1:1") || row.value.trim().isEmpty())
+        {
+            EXPECT_EQ (service->feedUrl.toString (false),
+                       row.value.trim().isEmpty() ? UpdateService::defaultFeedAddress() : row.value);
+            continue; // nothing to ask there
+        }
 
         checkAndWait (*service);
         EXPECT_EQ (service->checkState, CheckState::updateAvailable) << service->checkError;
