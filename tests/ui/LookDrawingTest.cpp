@@ -1,6 +1,7 @@
 #include "UiHarness.h"
 
 #include "ui/look/Accent.h"
+#include "ui/look/Drawing.h"
 #include "ui/look/Palette.h"
 #include "ui/look/TavorLook.h"
 
@@ -226,4 +227,24 @@ TEST_F (SliderFixture, VerticalFillRunsFromZeroToTheThumb)
     // The zero mark beside the track, at the thumb's centre row.
     const auto zeroRow = (int) (slider.getPositionOfValue (0.0));
     EXPECT_LE (colourDistance (pixelAt (image, { cx + 8, zeroRow }), Palette::text), 2);
+}
+
+TEST (EllipsisDots, ThreeDotsCentredInTheArea)
+{
+    struct Dots : public juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (Palette::control);
+            drawEllipsisDots (g, getLocalBounds().toFloat(), Palette::textDim, 4.0f);
+        }
+    } dots;
+    dots.setSize (44, 32);
+    const auto image = snapshot (dots, 2.0f);
+    // Dots of 4 px, 8 px apart, centred at (22, 16).
+    for (int x : { 14, 22, 30 })
+        EXPECT_LE (colourDistance (pixelAt (image, { x, 16 }, 2.0f), Palette::textDim), 8) << x;
+    for (int x : { 18, 26, 8, 36 })
+        EXPECT_LE (colourDistance (pixelAt (image, { x, 16 }, 2.0f), Palette::control), 2) << x;
+    writeGallery (dots, "ellipsis-dots");
 }
