@@ -84,9 +84,8 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
-    const bool listing = ::testing::GTEST_FLAG (list_tests);
-
 #if JUCE_LINUX
+    const bool listing = ::testing::GTEST_FLAG (list_tests);
     std::unique_ptr<juce::ChildProcess> windowManager;
     if (! listing)
     {
