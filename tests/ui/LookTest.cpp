@@ -74,13 +74,16 @@ TEST (EmbeddedResources, TypefacesLoadByExactFileName)
     ASSERT_NE (fonts.regular, nullptr);
     ASSERT_NE (fonts.semibold, nullptr);
     ASSERT_NE (fonts.display, nullptr);
-    EXPECT_EQ (fonts.regular->getName(), "Inter");
-    EXPECT_EQ (fonts.display->getName(), "Space Grotesk");
+    // FreeType names the family, GDI the full name ("Inter Regular").
+    EXPECT_TRUE (fonts.regular->getName().startsWith ("Inter")) << fonts.regular->getName();
+    EXPECT_TRUE (fonts.semibold->getName().startsWith ("Inter")) << fonts.semibold->getName();
+    EXPECT_TRUE (fonts.display->getName().startsWith ("Space Grotesk")) << fonts.display->getName();
     EXPECT_EQ (&embeddedFonts(), &fonts);
 }
 
-// The width JUCE measures must be the one the embedded file's own metrics give (JUCE scales glyph
-// advances by the hhea ascender minus descender); a system font would measure otherwise.
+// The width JUCE measures must be the one the embedded file's own metrics give; a system font would
+// measure otherwise. JUCE scales glyph advances to the font height by the hhea ascender minus
+// descender under FreeType, by the OS/2 Windows ascent plus descent under GDI.
 TEST (EmbeddedFonts, MeasuredWidthsFollowTheEmbeddedMetrics)
 {
     struct Case
@@ -101,7 +104,12 @@ TEST (EmbeddedFonts, MeasuredWidthsFollowTheEmbeddedMetrics)
         double units = 0;
         for (auto c : text)
             units += file.advanceWidth (file.glyphFor ((uint32_t) c));
-        const auto expected = units / (file.ascender() - file.descender()) * 20.0;
+#if JUCE_WINDOWS
+        const auto emHeight = file.winAscent() + file.winDescent();
+#else
+        const auto emHeight = file.ascender() - file.descender();
+#endif
+        const auto expected = units / emHeight * 20.0;
         widths[i] = cases[i].font.getStringWidthFloat (text);
         EXPECT_NEAR (widths[i], expected, expected * 0.002) << cases[i].resource;
         EXPECT_FLOAT_EQ (cases[i].font.getHeight(), 20.0f);
