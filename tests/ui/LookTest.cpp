@@ -81,9 +81,9 @@ TEST (EmbeddedResources, TypefacesLoadByExactFileName)
     EXPECT_EQ (&embeddedFonts(), &fonts);
 }
 
-// The width JUCE measures must be the one the embedded file's own metrics give; a system font would
-// measure otherwise. JUCE scales glyph advances to the font height by the hhea ascender minus
-// descender under FreeType, by the OS/2 Windows ascent plus descent under GDI.
+// The width JUCE measures must be the one the embedded file's own metrics give (a system font would
+// measure otherwise), and the same on every platform: a height counts the face's OS/2 Windows ascent
+// plus descent, as GDI does.
 TEST (EmbeddedFonts, MeasuredWidthsFollowTheEmbeddedMetrics)
 {
     struct Case
@@ -104,15 +104,17 @@ TEST (EmbeddedFonts, MeasuredWidthsFollowTheEmbeddedMetrics)
         double units = 0;
         for (auto c : text)
             units += file.advanceWidth (file.glyphFor ((uint32_t) c));
-#if JUCE_WINDOWS
-        const auto emHeight = file.winAscent() + file.winDescent();
-#else
-        const auto emHeight = file.ascender() - file.descender();
-#endif
-        const auto expected = units / emHeight * 20.0;
-        widths[i] = cases[i].font.getStringWidthFloat (text);
+        const auto expected = units / (file.winAscent() + file.winDescent()) * 20.0;
+        widths[i] = textWidth (cases[i].font, text);
         EXPECT_NEAR (widths[i], expected, expected * 0.002) << cases[i].resource;
-        EXPECT_FLOAT_EQ (cases[i].font.getHeight(), 20.0f);
+        // The ascent in pixels: each renderer takes its own ascender, over the same height.
+#if JUCE_WINDOWS
+        const auto ascender = file.winAscent();
+#else
+        const auto ascender = file.ascender();
+#endif
+        EXPECT_NEAR (cases[i].font.getAscent(), ascender * 20.0 / (file.winAscent() + file.winDescent()), 0.05)
+            << cases[i].resource;
     }
     EXPECT_NE (widths[0], widths[1]);
     EXPECT_NE (widths[1], widths[2]);
@@ -217,10 +219,10 @@ TEST (TavorLookColours, TableAndDefaultTypeface)
     EXPECT_EQ (look.getTypefaceForFont (juce::Font (12.0f)), embeddedFonts().regular);
 
     juce::TextButton tall, small;
-    EXPECT_FLOAT_EQ (look.getTextButtonFont (tall, 40).getHeight(), 13.0f);
-    EXPECT_FLOAT_EQ (look.getTextButtonFont (small, 20).getHeight(), 10.0f);
+    EXPECT_FLOAT_EQ (look.getTextButtonFont (tall, 40).getHeight(), uiFont (13.0f, true).getHeight());
+    EXPECT_FLOAT_EQ (look.getTextButtonFont (small, 20).getHeight(), uiFont (10.0f, true).getHeight());
     EXPECT_EQ (look.getTextButtonFont (small, 20).getTypefacePtr(), embeddedFonts().semibold);
-    EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), 14.0f);
+    EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), uiFont (14.0f, false).getHeight());
 }
 
 // The shared default look: in place while any holder lives, the old default back after the last.
