@@ -106,6 +106,8 @@ void fixtureSeeds (const juce::File& fixtures)
         }
         if (name.startsWith ("chain-"))
             write ("chain", name, bytes);
+        if (name.startsWith ("settings-"))
+            write ("service", name, bytes);
     }
 }
 
