@@ -5,23 +5,79 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace tl
 {
+
+namespace
+{
+// Kaiser windows: the long step's wide enough to keep the band flat to near fs/2; the short step
+// sees a band of half its Nyquist frequency and needs far less.
+constexpr double longBeta = 10.0, shortBeta = 6.0;
+
+double besselI0 (double x) noexcept
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 40; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+} // namespace
+
+void TruePeakLimiter::designPoint (double offset, int halfTaps, double beta, double* weights) noexcept
+{
+    constexpr double pi = 3.141592653589793;
+    double sum = 0.0;
+    for (int j = 0; j < 2 * halfTaps; ++j)
+    {
+        const double d = offset + (halfTaps - 1) - j; // from tap j to the point
+        const double r = d / halfTaps;
+        const double window = besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (beta);
+        weights[j] = std::sin (pi * d) / (pi * d) * window;
+        sum += weights[j];
+    }
+    for (int j = 0; j < 2 * halfTaps; ++j)
+        weights[j] /= sum;
+}
+
+TruePeakLimiter::Interpolator TruePeakLimiter::designInterpolator() noexcept
+{
+    Interpolator result;
+    double halfway[longTaps], quarter[shortTaps], middle[shortTaps];
+    designPoint (0.5, longHalfTaps, longBeta, halfway);
+    designPoint (0.25, shortHalfTaps, shortBeta, quarter);
+    designPoint (0.5, shortHalfTaps, shortBeta, middle);
+    for (int j = 0; j < longHalfTaps; ++j)
+        result.half[j] = (float) halfway[j];
+    for (int j = 0; j < shortHalfTaps; ++j)
+    {
+        const double near = quarter[j], far = quarter[shortTaps - 1 - j];
+        result.quarterSum[j] = (float) (0.5 * (near + far));
+        result.quarterDifference[j] = (float) (0.5 * (near - far));
+        result.quarterHalf[j] = (float) middle[j];
+    }
+    return result;
+}
 
 void TruePeakLimiter::prepare (double fs)
 {
     windowLength = std::max (1, (int) std::lround (0.003 * fs));
     delaySamples = windowLength + 1;
-    minimumSpan = windowLength + 2;
+    // A gain required at sample i covers samples i - (estimateDelay + coverMargin) to
+    // i - (estimateDelay - 1 - coverMargin): the average must end, and the minimum reach, that far.
+    averageLength = std::max (1, windowLength + 2 - (estimateDelay + coverMargin));
+    minimumSpan = std::max (averageLength, windowLength + 2 - (estimateDelay - 1 - coverMargin));
     delayLeft.prepare (windowLength + 7);
     delayRight.prepare (windowLength + 7);
-    // The queue holds at most W + 3 entries at once; W + 6 leaves room.
+    // The queue holds at most minimumSpan + 1 <= W + 3 entries at once; W + 6 leaves room.
     queueGains.assign ((size_t) windowLength + 6, 1.0f);
     queueStamps.assign ((size_t) windowLength + 6, 0);
-    averageRing.assign ((size_t) windowLength, 1.0f);
+    averageRing.assign ((size_t) averageLength, 1.0f);
     releaseCoeff = (float) std::exp (-1.0 / (0.08 * fs));
+    interpolator = designInterpolator();
     reset();
 }
 
@@ -29,13 +85,14 @@ void TruePeakLimiter::reset() noexcept
 {
     delayLeft.clear();
     delayRight.clear();
-    std::fill (std::begin (history), std::end (history), 0.0f);
+    std::fill (&history[0][0], &history[0][0] + 2 * historyLength, 0.0f);
+    std::fill (&history2x[0][0][0], &history2x[0][0][0] + 4 * shortHalfTaps, 0.0f);
     std::fill (averageRing.begin(), averageRing.end(), 1.0f);
     averagePos = 0;
     queueHead = queueTail = sampleCounter = 0;
     gain = 1.0f;
     gainReductionDb = 0.0f;
-    averageSum = (double) windowLength;
+    averageSum = (double) averageLength;
 }
 
 TL_ALWAYS_INLINE void TruePeakLimiter::processBody (float* left, float* right, int n, float ceiling) noexcept
@@ -45,37 +102,109 @@ TL_ALWAYS_INLINE void TruePeakLimiter::processBody (float* left, float* right, i
     gainReductionDb = -20.0f * std::log10 (std::max (1.0e-7f, gain));
 }
 
+namespace
+{
+// out[i] = (first ? 0 : out[i]) + c * (a[i] + b[i]): the same operations either way.
+TL_ALWAYS_INLINE void addScaledSum (float* out, const float* a, const float* b, float c, bool first, int n) noexcept
+{
+    if (first)
+        for (int i = 0; i < n; ++i)
+            out[i] = c * (a[i] + b[i]);
+    else
+        for (int i = 0; i < n; ++i)
+            out[i] += c * (a[i] + b[i]);
+}
+
+TL_ALWAYS_INLINE void addScaled (float* out, const float* in, float c, bool first, int n) noexcept
+{
+    if (first)
+        for (int i = 0; i < n; ++i)
+            out[i] = c * in[i];
+    else
+        for (int i = 0; i < n; ++i)
+            out[i] += c * in[i];
+}
+} // namespace
+
+TL_ALWAYS_INLINE void TruePeakLimiter::raiseToInterSamplePeaks (int channel, const float* in, float* peak, int n) noexcept
+{
+    const Interpolator& w = interpolator;
+    constexpr int H1 = longHalfTaps, H2 = shortHalfTaps;
+
+    // The channel's last inputs ahead of the slice: at sample i the long step's taps are
+    // e[i .. i + longTaps - 1], around the interval between e[i + H1 - 1] and e[i + H1].
+    float* const e = extended;
+    std::copy (history[channel], history[channel] + historyLength, e);
+    std::copy (in, in + n, e + historyLength);
+
+    // The 2x signal, as its samples and its halfway points, each after its last H2 values.
+    float* const x2 = samples2x;
+    float* const m2 = halfway2x;
+    std::copy (history2x[channel][0], history2x[channel][0] + H2, x2);
+    std::copy (history2x[channel][1], history2x[channel][1] + H2, m2);
+    for (int i = 0; i < n; ++i)
+        x2[H2 + i] = e[i + H1 - 1];
+    for (int j = 0; j < H1; ++j)
+        addScaledSum (m2 + H2, e + j, e + (longTaps - 1 - j), w.half[j], j == 0, n);
+
+    std::copy (e + n, e + n + historyLength, history[channel]);
+    std::copy (x2 + n, x2 + n + H2, history2x[channel][0]);
+    std::copy (m2 + n, m2 + n + H2, history2x[channel][1]);
+
+    // At sample i the interval between x[p] and x[p + 1] (p = i - estimateDelay) is x2[H2 / 2 + i],
+    // m2[H2 / 2 + i], x2[H2 / 2 + i + 1] on the 2x grid. Its 2x points at offset o from x[p] are
+    // x2 (even o) or m2 (odd o) at H2 / 2 + floor (o / 2) + i.
+    auto tap = [x2, m2] (int o) { return (o % 2 == 0 ? x2 : m2) + H2 / 2 + (o >= 0 ? o / 2 : (o - 1) / 2); };
+    for (int part = 0; part < 2; ++part) // from x[p] to the halfway point, then on to x[p + 1]
+    {
+        for (int j = 0; j < H2; ++j)
+        {
+            const float* const nearTap = tap (part + j - H2 + 1);
+            const float* const farTap = tap (part + H2 - j);
+            float* const s = tapSum;
+            float* const d = tapDifference;
+            for (int i = 0; i < n; ++i)
+            {
+                s[i] = nearTap[i] + farTap[i];
+                d[i] = nearTap[i] - farTap[i];
+            }
+            addScaled (quarterS[part], s, w.quarterSum[j], j == 0, n);
+            addScaled (quarterD[part], d, w.quarterDifference[j], j == 0, n);
+            addScaled (quarterM[part], s, w.quarterHalf[j], j == 0, n);
+        }
+    }
+
+    const float* const xp = x2 + H2 / 2;
+    const float* const mp = m2 + H2 / 2;
+    for (int i = 0; i < n; ++i)
+    {
+        float p = fastmath::maxOf (peak[i], fastmath::maxOf (std::abs (xp[i]), std::abs (xp[i + 1])));
+        p = fastmath::maxOf (p, std::abs (mp[i]));
+        for (int part = 0; part < 2; ++part)
+        {
+            p = fastmath::maxOf (p, std::abs (quarterS[part][i]) + std::abs (quarterD[part][i]));
+            p = fastmath::maxOf (p, std::abs (quarterM[part][i]));
+        }
+        peak[i] = p;
+    }
+}
+
 TL_ALWAYS_INLINE void TruePeakLimiter::processSlice (float* left, float* right, int n, float ceiling) noexcept
 {
     // Passes over the slice: the required gains (no recursion, so they vectorise), the sliding
     // minimum, average and release (the recursions), then the delayed signal times the gain.
     // Per sample the operations and their order are those of the one-sample form.
     {
-        // Each channel's last three inputs ahead of the slice, so sample i looks between
-        // samples i - 2 and i - 1 with the cubic through i - 3 .. i.
-        float* const eL = extendedLeft;
-        float* const eR = extendedRight;
-        eL[0] = history[1]; eL[1] = history[2]; eL[2] = history[3];
-        eR[0] = history[5]; eR[1] = history[6]; eR[2] = history[7];
-        std::copy (left, left + n, eL + 3);
-        std::copy (right, right + n, eR + 3);
+        float* const peak = required;
+        std::fill (peak, peak + n, 0.0f);
+        raiseToInterSamplePeaks (0, left, peak, n);
+        raiseToInterSamplePeaks (1, right, peak, n);
         for (int i = 0; i < n; ++i)
-        {
-            float peak = fastmath::maxOf (std::abs (eL[i + 3]), std::abs (eR[i + 3]));
-            peak = fastmath::maxOf (peak, interSamplePeak (eL[i], eL[i + 1], eL[i + 2], eL[i + 3]));
-            peak = fastmath::maxOf (peak, interSamplePeak (eR[i], eR[i + 1], eR[i + 2], eR[i + 3]));
-            required[i] = fastmath::detail::pick (peak > ceiling, ceiling / peak, 1.0f);
-        }
-        if (n > 0)
-            for (int k = 0; k < 4; ++k)
-            {
-                history[k] = eL[n - 1 + k];
-                history[4 + k] = eR[n - 1 + k];
-            }
+            required[i] = fastmath::detail::pick (peak[i] > ceiling, ceiling / peak[i], 1.0f);
     }
 
     {
-        const int W = windowLength;
+        const int averageCount = averageLength;
         const int64_t capacity = (int64_t) queueGains.size();
         const int64_t span = minimumSpan;
         // Queue positions modulo the capacity, kept alongside the running counts.
@@ -94,7 +223,7 @@ TL_ALWAYS_INLINE void TruePeakLimiter::processSlice (float* left, float* right, 
         {
             const float g = required[i];
 
-            // Sliding minimum over this sample and the W + 1 before it.
+            // Sliding minimum over this sample and the minimumSpan - 1 before it.
             while (tail > head && gains[(size_t) (tailSlot == 0 ? capacity - 1 : tailSlot - 1)] >= g)
             {
                 --tail;
@@ -115,9 +244,9 @@ TL_ALWAYS_INLINE void TruePeakLimiter::processSlice (float* left, float* right, 
 
             sum += (double) m - (double) ring[pos];
             ring[pos] = m;
-            if (++pos == W)
+            if (++pos == averageCount)
                 pos = 0;
-            const float a = (float) (sum / (double) W);
+            const float a = (float) (sum / (double) averageCount);
 
             // Down at once, up with the release; both computed so the next sample need not wait.
             const float released = a + (g0 - a) * release;
