@@ -43,14 +43,14 @@ void TruePeakLimiter::designPoint (double offset, int halfTaps, double beta, dou
         weights[j] /= sum;
 }
 
-TruePeakLimiter::Interpolator TruePeakLimiter::designInterpolator() noexcept
+TruePeakLimiter::Interpolator TruePeakLimiter::designInterpolator (int halfTaps) noexcept
 {
     Interpolator result;
-    double halfway[longTaps], quarter[shortTaps], middle[shortTaps];
-    designPoint (0.5, longHalfTaps, longBeta, halfway);
+    double halfway[2 * maxLongHalfTaps], quarter[shortTaps], middle[shortTaps];
+    designPoint (0.5, halfTaps, longBeta, halfway);
     designPoint (0.25, shortHalfTaps, shortBeta, quarter);
     designPoint (0.5, shortHalfTaps, shortBeta, middle);
-    for (int j = 0; j < longHalfTaps; ++j)
+    for (int j = 0; j < halfTaps; ++j)
         result.half[j] = (float) halfway[j];
     for (int j = 0; j < shortHalfTaps; ++j)
     {
@@ -66,6 +66,8 @@ void TruePeakLimiter::prepare (double fs)
 {
     windowLength = std::max (1, (int) std::lround (0.003 * fs));
     delaySamples = windowLength + 1;
+    longHalfTaps = std::clamp ((windowLength - 4) / 2, 1, maxLongHalfTaps);
+    estimateDelay = longHalfTaps + shortHalfTaps / 2;
     // A gain required at sample i covers samples i - (estimateDelay + coverMargin) to
     // i - (estimateDelay - 1 - coverMargin): the average must end, and the minimum reach, that far.
     averageLength = std::max (1, windowLength + 2 - (estimateDelay + coverMargin));
@@ -77,7 +79,7 @@ void TruePeakLimiter::prepare (double fs)
     queueStamps.assign ((size_t) windowLength + 6, 0);
     averageRing.assign ((size_t) averageLength, 1.0f);
     releaseCoeff = (float) std::exp (-1.0 / (0.08 * fs));
-    interpolator = designInterpolator();
+    interpolator = designInterpolator (longHalfTaps);
     reset();
 }
 
@@ -129,13 +131,16 @@ TL_ALWAYS_INLINE void addScaled (float* out, const float* in, float c, bool firs
 TL_ALWAYS_INLINE void TruePeakLimiter::raiseToInterSamplePeaks (int channel, const float* in, float* peak, int n) noexcept
 {
     const Interpolator& w = interpolator;
-    constexpr int H1 = longHalfTaps, H2 = shortHalfTaps;
+    const int H1 = longHalfTaps;
+    constexpr int H2 = shortHalfTaps;
 
-    // The channel's last inputs ahead of the slice: at sample i the long step's taps are
-    // e[i .. i + longTaps - 1], around the interval between e[i + H1 - 1] and e[i + H1].
+    // The channel's last inputs ahead of the slice; at sample i the long step's taps are
+    // t[i .. i + 2 H1 - 1], the last 2 H1 inputs, around the interval between t[i + H1 - 1]
+    // and t[i + H1].
     float* const e = extended;
     std::copy (history[channel], history[channel] + historyLength, e);
     std::copy (in, in + n, e + historyLength);
+    const float* const t = e + historyLength - (2 * H1 - 1);
 
     // The 2x signal, as its samples and its halfway points, each after its last H2 values.
     float* const x2 = samples2x;
@@ -143,9 +148,9 @@ TL_ALWAYS_INLINE void TruePeakLimiter::raiseToInterSamplePeaks (int channel, con
     std::copy (history2x[channel][0], history2x[channel][0] + H2, x2);
     std::copy (history2x[channel][1], history2x[channel][1] + H2, m2);
     for (int i = 0; i < n; ++i)
-        x2[H2 + i] = e[i + H1 - 1];
+        x2[H2 + i] = t[i + H1 - 1];
     for (int j = 0; j < H1; ++j)
-        addScaledSum (m2 + H2, e + j, e + (longTaps - 1 - j), w.half[j], j == 0, n);
+        addScaledSum (m2 + H2, t + j, t + (2 * H1 - 1 - j), w.half[j], j == 0, n);
 
     std::copy (e + n, e + n + historyLength, history[channel]);
     std::copy (x2 + n, x2 + n + H2, history2x[channel][0]);

@@ -23,19 +23,20 @@ namespace tl
 // they leave the delay.
 struct TruePeakLimiter
 {
-    static constexpr int longHalfTaps = 64;   // taps on each side of the halfway point
-    static constexpr int shortHalfTaps = 6;   // on each side of a 2x interval (even)
-    static constexpr int longTaps = 2 * longHalfTaps;
+    static constexpr int maxLongHalfTaps = 64; // taps on each side of the halfway point
+    static constexpr int shortHalfTaps = 6;    // on each side of a 2x interval (even)
     static constexpr int shortTaps = 2 * shortHalfTaps;
-    static constexpr int historyLength = longTaps - 1;
-    // The interval between samples k and k + 1 is estimated at sample k + estimateDelay.
-    static constexpr int estimateDelay = longHalfTaps + shortHalfTaps / 2;
+    static constexpr int historyLength = 2 * maxLongHalfTaps - 1;
     // Samples on each side of an inter-sample peak that get its gain in full: the gain still
     // falling on the samples just ahead of a peak would otherwise lift the peak between them.
     static constexpr int coverMargin = 2;
 
     int windowLength = 144;              // W: 3 ms
     int delaySamples = 145;              // W + 1
+    // The long step's half length: maxLongHalfTaps from 44.1 kHz up, shorter at lower rates so
+    // that the estimate still arrives well inside the window.
+    int longHalfTaps = 64;
+    int estimateDelay = 67;              // the interval k, k + 1 is estimated at sample k + estimateDelay
     int minimumSpan = 77;                // of the sliding minimum
     int averageLength = 74;              // of the box average
     DelayLine delayLeft, delayRight;
@@ -57,7 +58,7 @@ struct TruePeakLimiter
     // larger magnitude of the two is |S| + |D|.
     struct Interpolator
     {
-        float half[longHalfTaps] {};
+        float half[maxLongHalfTaps] {}; // the first longHalfTaps are used
         float quarterSum[shortHalfTaps] {};
         float quarterDifference[shortHalfTaps] {};
         float quarterHalf[shortHalfTaps] {};
@@ -77,7 +78,7 @@ struct TruePeakLimiter
     // Kaiser-windowed sinc weights of the point `offset` (0 .. 1) past tap halfTaps - 1 of
     // 2 * halfTaps taps, summing to 1.
     static void designPoint (double offset, int halfTaps, double beta, double* weights) noexcept;
-    static Interpolator designInterpolator() noexcept;
+    static Interpolator designInterpolator (int longHalfTaps) noexcept;
 
     // Work arrays of the per-sample passes.
     static constexpr int maxSlice = 256;

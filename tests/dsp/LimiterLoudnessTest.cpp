@@ -315,26 +315,37 @@ TEST (TruePeakLimiter, Avx2FormGivesBitIdenticalAudio)
     }
 }
 
+// The clamp at the end is only a safety net: the gain alone already holds every sample, at
+// every rate, so the estimate must arrive well before its samples leave the delay.
 TEST (TruePeakLimiter, GainIsDownBeforeEachPeakLeavesTheDelay)
 {
-    // The clamp at the end is only a safety net: the gain alone already holds every sample.
-    TruePeakLimiter limiter;
-    limiter.prepare (48000.0);
-    const float ceiling = dbToGain (-1.0);
-    const auto in = randomBursts (48000.0, 21);
-    const size_t d = (size_t) limiter.delaySamples;
-    double worst = 0.0;
-    for (size_t i = 0; i < in.size(); ++i)
+    const tl::test::TruePeakMeter meter;
+    for (double fs : { 22050.0, 32000.0, 44100.0, 48000.0, 96000.0 })
     {
-        float l = in.left[i], r = in.right[i];
-        limiter.process (&l, &r, 1, ceiling);
-        if (i >= d)
+        SCOPED_TRACE (fs);
+        TruePeakLimiter limiter;
+        limiter.prepare (fs);
+        const float ceiling = dbToGain (-1.0);
+        const auto in = randomBursts (fs, 21);
+        const size_t d = (size_t) limiter.delaySamples;
+        double worst = 0.0;
+        Stereo out { std::vector<float> (in.size()), std::vector<float> (in.size()) };
+        for (size_t i = 0; i < in.size(); ++i)
         {
-            const double delayedPeak = std::max (std::abs (in.left[i - d]), std::abs (in.right[i - d]));
-            worst = std::max (worst, delayedPeak * limiter.gain / ceiling);
+            float l = in.left[i], r = in.right[i];
+            limiter.process (&l, &r, 1, ceiling);
+            out.left[i] = l;
+            out.right[i] = r;
+            if (i >= d)
+            {
+                const double delayedPeak = std::max (std::abs (in.left[i - d]), std::abs (in.right[i - d]));
+                worst = std::max (worst, delayedPeak * limiter.gain / ceiling);
+            }
         }
+        EXPECT_LE (worst, 1.0 + 1e-5);
+        // Below 44.1 kHz the interpolator is shorter and sees less of the band near fs/2.
+        EXPECT_LE (20.0 * std::log10 (meter.peak (out.left, out.right) / ceiling), fs < 44100.0 ? 0.5 : 0.1);
     }
-    EXPECT_LE (worst, 1.0 + 1e-5);
 }
 
 TEST (TruePeakLimiter, ClickIsCaughtAheadAndReleasedOver80ms)
@@ -356,15 +367,15 @@ TEST (TruePeakLimiter, ClickIsCaughtAheadAndReleasedOver80ms)
     }
     const int clickOut = clickAt + W + 1;
     // Falling as soon as the interpolator has seen the click, well before it leaves the delay.
-    EXPECT_EQ (gains[(size_t) (clickAt + TruePeakLimiter::estimateDelay - 2)], 1.0f);
-    EXPECT_LT (gains[(size_t) (clickAt + TruePeakLimiter::estimateDelay - 1)], 1.0f);
+    EXPECT_EQ (gains[(size_t) (clickAt + limiter.estimateDelay - 2)], 1.0f);
+    EXPECT_LT (gains[(size_t) (clickAt + limiter.estimateDelay - 1)], 1.0f);
     EXPECT_LE (gains[(size_t) clickOut], ceiling + 1e-6f);
     EXPECT_NEAR (out[(size_t) clickOut], ceiling, 1e-6f);
     for (float v : out)
         ASSERT_LE (std::abs (v), ceiling);
 
     // Once the minimum and the average hold no reduction, the gain recovers with an 80-ms time constant.
-    const int released = clickAt + TruePeakLimiter::estimateDelay + limiter.minimumSpan + limiter.averageLength + 2;
+    const int released = clickAt + limiter.estimateDelay + limiter.minimumSpan + limiter.averageLength + 2;
     const double before = 1.0 - gains[(size_t) released];
     const double after = 1.0 - gains[(size_t) (released + (int) (0.08 * fs))];
     ASSERT_GT (before, 0.1);
