@@ -97,7 +97,7 @@ TEST_F (HostedPlugin, EveryProgramOfEveryProgramListHasAName)
             names.add (text (name));
         }
     }
-    EXPECT_EQ (names, juce::StringArray ("Default"));
+    EXPECT_EQ (names.joinIntoString ("|"), "Default");
     units->release();
 }
 
