@@ -104,30 +104,6 @@ TL_ALWAYS_INLINE void TruePeakLimiter::processBody (float* left, float* right, i
     gainReductionDb = -20.0f * std::log10 (std::max (1.0e-7f, gain));
 }
 
-namespace
-{
-// out[i] = (first ? 0 : out[i]) + c * (a[i] + b[i]): the same operations either way.
-TL_ALWAYS_INLINE void addScaledSum (float* out, const float* a, const float* b, float c, bool first, int n) noexcept
-{
-    if (first)
-        for (int i = 0; i < n; ++i)
-            out[i] = c * (a[i] + b[i]);
-    else
-        for (int i = 0; i < n; ++i)
-            out[i] += c * (a[i] + b[i]);
-}
-
-TL_ALWAYS_INLINE void addScaled (float* out, const float* in, float c, bool first, int n) noexcept
-{
-    if (first)
-        for (int i = 0; i < n; ++i)
-            out[i] = c * in[i];
-    else
-        for (int i = 0; i < n; ++i)
-            out[i] += c * in[i];
-}
-} // namespace
-
 TL_ALWAYS_INLINE void TruePeakLimiter::raiseToInterSamplePeaks (int channel, const float* in, float* peak, int n) noexcept
 {
     const Interpolator& w = interpolator;
@@ -149,8 +125,29 @@ TL_ALWAYS_INLINE void TruePeakLimiter::raiseToInterSamplePeaks (int channel, con
     std::copy (history2x[channel][1], history2x[channel][1] + H2, m2);
     for (int i = 0; i < n; ++i)
         x2[H2 + i] = t[i + H1 - 1];
-    for (int j = 0; j < H1; ++j)
-        addScaledSum (m2 + H2, t + j, t + (2 * H1 - 1 - j), w.half[j], j == 0, n);
+    // Four tap pairs per pass over the slice, so the sums go through memory a quarter as often.
+    {
+        float* const m = m2 + H2;
+        std::fill (m, m + n, 0.0f);
+        int j = 0;
+        for (; j + 4 <= H1; j += 4)
+        {
+            const float c0 = w.half[j], c1 = w.half[j + 1], c2 = w.half[j + 2], c3 = w.half[j + 3];
+            const float* const a = t + j;
+            const float* const b = t + (2 * H1 - 4 - j); // b[3 - k] pairs with a[k]
+            for (int i = 0; i < n; ++i)
+                m[i] = m[i] + c0 * (a[i] + b[i + 3]) + c1 * (a[i + 1] + b[i + 2])
+                       + c2 * (a[i + 2] + b[i + 1]) + c3 * (a[i + 3] + b[i]);
+        }
+        for (; j < H1; ++j)
+        {
+            const float c = w.half[j];
+            const float* const a = t + j;
+            const float* const b = t + (2 * H1 - 1 - j);
+            for (int i = 0; i < n; ++i)
+                m[i] = m[i] + c * (a[i] + b[i]);
+        }
+    }
 
     std::copy (e + n, e + n + historyLength, history[channel]);
     std::copy (x2 + n, x2 + n + H2, history2x[channel][0]);
@@ -162,20 +159,25 @@ TL_ALWAYS_INLINE void TruePeakLimiter::raiseToInterSamplePeaks (int channel, con
     auto tap = [x2, m2] (int o) { return (o % 2 == 0 ? x2 : m2) + H2 / 2 + (o >= 0 ? o / 2 : (o - 1) / 2); };
     for (int part = 0; part < 2; ++part) // from x[p] to the halfway point, then on to x[p + 1]
     {
+        float* const qs = quarterS[part];
+        float* const qd = quarterD[part];
+        float* const qm = quarterM[part];
+        std::fill (qs, qs + n, 0.0f);
+        std::fill (qd, qd + n, 0.0f);
+        std::fill (qm, qm + n, 0.0f);
         for (int j = 0; j < H2; ++j)
         {
             const float* const nearTap = tap (part + j - H2 + 1);
             const float* const farTap = tap (part + H2 - j);
-            float* const s = tapSum;
-            float* const d = tapDifference;
+            const float cs = w.quarterSum[j], cd = w.quarterDifference[j], cm = w.quarterHalf[j];
             for (int i = 0; i < n; ++i)
             {
-                s[i] = nearTap[i] + farTap[i];
-                d[i] = nearTap[i] - farTap[i];
+                const float s = nearTap[i] + farTap[i];
+                const float d = nearTap[i] - farTap[i];
+                qs[i] = qs[i] + cs * s;
+                qd[i] = qd[i] + cd * d;
+                qm[i] = qm[i] + cm * s;
             }
-            addScaled (quarterS[part], s, w.quarterSum[j], j == 0, n);
-            addScaled (quarterD[part], d, w.quarterDifference[j], j == 0, n);
-            addScaled (quarterM[part], s, w.quarterHalf[j], j == 0, n);
         }
     }
 

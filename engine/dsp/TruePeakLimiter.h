@@ -84,7 +84,6 @@ struct TruePeakLimiter
     static constexpr int maxSlice = 256;
     float extended[maxSlice + historyLength] {};
     float samples2x[maxSlice + shortHalfTaps] {}, halfway2x[maxSlice + shortHalfTaps] {};
-    float tapSum[maxSlice] {}, tapDifference[maxSlice] {};
     float quarterS[2][maxSlice] {}, quarterD[2][maxSlice] {}, quarterM[2][maxSlice] {};
     float required[maxSlice] {}, applied[maxSlice] {};
     float delayedLeft[maxSlice] {}, delayedRight[maxSlice] {};
