@@ -183,16 +183,17 @@ TL_ALWAYS_INLINE void TruePeakLimiter::raiseToInterSamplePeaks (int channel, con
 
     const float* const xp = x2 + H2 / 2;
     const float* const mp = m2 + H2 / 2;
+    const float margin = (float) estimateMargin;
     for (int i = 0; i < n; ++i)
     {
-        float p = fastmath::maxOf (peak[i], fastmath::maxOf (std::abs (xp[i]), std::abs (xp[i + 1])));
-        p = fastmath::maxOf (p, std::abs (mp[i]));
+        float between = std::abs (mp[i]);
         for (int part = 0; part < 2; ++part)
         {
-            p = fastmath::maxOf (p, std::abs (quarterS[part][i]) + std::abs (quarterD[part][i]));
-            p = fastmath::maxOf (p, std::abs (quarterM[part][i]));
+            between = fastmath::maxOf (between, std::abs (quarterS[part][i]) + std::abs (quarterD[part][i]));
+            between = fastmath::maxOf (between, std::abs (quarterM[part][i]));
         }
-        peak[i] = p;
+        const float samples = fastmath::maxOf (std::abs (xp[i]), std::abs (xp[i + 1]));
+        peak[i] = fastmath::maxOf (peak[i], fastmath::maxOf (samples, between * margin));
     }
 }
 

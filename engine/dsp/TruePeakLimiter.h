@@ -30,6 +30,9 @@ struct TruePeakLimiter
     // Samples on each side of an inter-sample peak that get its gain in full: the gain still
     // falling on the samples just ahead of a peak would otherwise lift the peak between them.
     static constexpr int coverMargin = 2;
+    // The points between samples are raised by this factor (0.05 dB): eight points per interval
+    // can miss a little of a peak near fs/2, and long runs of full-band noise found it.
+    static constexpr double estimateMargin = 1.00577;
 
     int windowLength = 144;              // W: 3 ms
     int delaySamples = 145;              // W + 1

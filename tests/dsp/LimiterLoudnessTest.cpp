@@ -443,6 +443,19 @@ TEST_P (TruePeakCeiling, OutputTruePeakStaysAtTheCeiling)
     }
 }
 
+// Ten seconds of full-band noise hold peaks between samples rare enough to slip past a shorter run.
+TEST_P (TruePeakCeiling, LongWhiteNoiseStaysAtTheCeiling)
+{
+    const double fs = GetParam();
+    const float ceiling = dbToGain (-1.0);
+    TruePeakLimiter limiter;
+    limiter.prepare (fs);
+    auto out = whiteNoise ((int) (10.0 * fs), 1);
+    runLimiter (limiter, out, ceiling, 512);
+    const double overDb = 20.0 * std::log10 (tl::test::TruePeakMeter().peak (out.left, out.right) / ceiling);
+    EXPECT_LE (overDb, 0.1);
+}
+
 INSTANTIATE_TEST_SUITE_P (SampleRates, TruePeakCeiling, ::testing::Values (44100.0, 48000.0, 96000.0),
                           [] (const auto& info) { return std::to_string ((int) info.param); });
 
