@@ -1,0 +1,102 @@
+#include "support/JuceEnvironment.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#if JUCE_LINUX
+ #include <X11/Xatom.h>
+ #include <X11/Xlib.h>
+#endif
+
+namespace
+{
+#if JUCE_LINUX
+// True when the display has an EWMH window manager.
+bool windowManagerRuns()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const auto status = XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False,
+                                            XA_WINDOW, &type, &format, &count, &after, &data);
+    const auto found = status == Success && type == XA_WINDOW && count == 1 && data != nullptr;
+    if (data != nullptr)
+        XFree (data);
+    XCloseDisplay (display);
+    return found;
+}
+
+// JUCE 7's X11 windows need a window manager; openbox keeps each window at the size it asks for.
+std::unique_ptr<juce::ChildProcess> startWindowManager()
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || windowManagerRuns())
+        return {};
+
+    auto process = std::make_unique<juce::ChildProcess>();
+    if (! process->start (juce::StringArray { "openbox", "--sm-disable" }, 0))
+    {
+        std::fprintf (stderr, "ui tests: could not start openbox\n");
+        return {};
+    }
+    for (int i = 0; i < 500 && ! windowManagerRuns(); ++i)
+        juce::Thread::sleep (10);
+    return process;
+}
+
+// JUCE looks up the window manager atoms it uses only if they already exist, once, when it opens the
+// display; one still missing then (openbox may not have made it yet) becomes atom 0 and a fatal
+// BadAtom later. Making them first removes that race. They live as long as the server does.
+void internWindowManagerAtoms()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    const char* names[] = { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                            "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                            "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS",
+                            "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE_NORMAL",
+                            "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                            "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_STATE_SKIP_TASKBAR",
+                            "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_MODAL" };
+    for (auto* name : names)
+        XInternAtom (display, name, False);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+#endif
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+#if JUCE_LINUX
+    const bool listing = ::testing::GTEST_FLAG (list_tests);
+    std::unique_ptr<juce::ChildProcess> windowManager;
+    if (! listing)
+    {
+        windowManager = startWindowManager();
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+            internWindowManagerAtoms();
+    }
+#endif
+
+    ::testing::AddGlobalTestEnvironment (new tl::test::JuceEnvironment());
+    const auto result = RUN_ALL_TESTS();
+
+#if JUCE_LINUX
+    if (windowManager != nullptr)
+    {
+        // Wait for it to go, so the next test program never mistakes a dying one for its own.
+        windowManager->kill();
+        windowManager->waitForProcessToFinish (5000);
+    }
+#endif
+    return result;
+}
