@@ -60,6 +60,11 @@ TEST_F (MainViewClickTest, TouchingAKnobMarksThePresetModified)
 TEST_F (MainViewClickTest, SlotButtonsSwitchAndTheFirstSwitchKeepsTheSound)
 {
     const auto a = processor.getSettings();
+    click (view->copyButton); // never changes the live sound
+    EXPECT_TRUE (processor.hasOtherSlot());
+    EXPECT_TRUE (differences (processor.getSettings(), a).empty());
+    EXPECT_EQ (processor.getAbSlot(), 0);
+
     click (view->slotButtons[1]);
     EXPECT_EQ (processor.getAbSlot(), 1);
     EXPECT_TRUE (differences (processor.getSettings(), a).empty());
