@@ -4,14 +4,16 @@
 #include "FinishGraph.h"
 #include "ModuleTables.h"
 #include "SpaceGraph.h"
-#include "look/Knob.h"
-#include "look/ParamToggle.h"
+#include "ToneAnalyzer.h"
 #include "look/Accent.h"
 #include "look/Drawing.h"
 #include "look/Fonts.h"
-#include "look/Palette.h"
+#include "look/Knob.h"
+#include "look/ParamToggle.h"
 #include "../engine/ParamTable.h"
 #include "../engine/TavorlineProcessor.h"
+
+#include <algorithm>
 
 namespace tl::ui
 {
@@ -121,8 +123,7 @@ DetailPanel::DetailPanel (TavorlineProcessor& p, int pageType)
     }
     else if (type == typeTone)
     {
-        // The tone analyser's place.
-        addGroup ({}).cells.push_back ({ own (std::make_unique<juce::Component>()), -1 });
+        addGroup ({}).cells.push_back ({ own (std::make_unique<ToneAnalyzer> (processor)), -1 });
         addKnob (addGroup ("COLOUR"), "tone_warmth", "Warmth", "Tube-style saturation, level-matched");
         addKnob (addGroup ("OUTPUT"), "tone_trim", "Trim", {});
     }

@@ -10,6 +10,7 @@
 #include "ui/FinishGraph.h"
 #include "ui/DynamicsGraph.h"
 #include "ui/SpaceGraph.h"
+#include "ui/ToneAnalyzer.h"
 #include "ui/look/Knob.h"
 #include "ui/look/ParamToggle.h"
 #include "ui/look/TavorLook.h"
@@ -97,7 +98,7 @@ TEST (DetailPanel, GroupsAndCellsAtTheContentSize)
     EXPECT_EQ (dynamics.nth<tl::ui::DynamicsGraph> (0).getBounds(), rect (752, 0, 416, 252));
 
     PageFixture tone (1);
-    EXPECT_EQ (tone.panel->getChildComponent (0)->getBounds(), rect (0, 0, 948, 252));
+    EXPECT_EQ (tone.nth<tl::ui::ToneAnalyzer> (0).getBounds(), rect (0, 0, 948, 252));
     EXPECT_EQ (tone.nth<tl::ui::Knob> (0).getBounds(), rect (972, 91, 74, 92));
     EXPECT_EQ (tone.nth<tl::ui::Knob> (1).getBounds(), rect (1082, 91, 74, 92));
 
