@@ -33,12 +33,8 @@ void DynamicsGraph::update (const tl::Settings& newSettings, const MeterFrame& f
 
 void DynamicsGraph::paint (juce::Graphics& g)
 {
-    const auto W = (float) getWidth();
-    const auto H = (float) getHeight();
-    drawCard (g, { 0.0f, 0.0f, W, H }, 12.0f);
-
-    const float innerW = std::max (W - 28.0f, 0.0f);
-    const float innerH = std::max (H - 24.0f, 0.0f);
+    const auto inner = drawBackground (g);
+    const float innerW = inner.width, innerH = inner.height;
     const juce::Colour d = settings.dyn_on ? Palette::accent : Palette::muted;
     const juce::Colour white (0xffffffffu);
 

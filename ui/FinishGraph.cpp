@@ -48,12 +48,8 @@ void FinishGraph::update (const tl::Settings& newSettings, const MeterFrame& fra
 
 void FinishGraph::paint (juce::Graphics& g)
 {
-    const auto W = (float) getWidth();
-    const auto H = (float) getHeight();
-    drawCard (g, { 0.0f, 0.0f, W, H }, 12.0f);
-
-    const float innerW = std::max (W - 28.0f, 0.0f);
-    const float innerH = std::max (H - 24.0f, 0.0f);
+    const auto inner = drawBackground (g);
+    const float innerW = inner.width, innerH = inner.height;
     const juce::Colour a = settings.fin_on ? Palette::pink : Palette::muted;
     const juce::Colour white (0xffffffffu);
 

@@ -5,6 +5,7 @@
 #include "look/Fonts.h"
 #include "look/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tl::ui
@@ -12,6 +13,14 @@ namespace tl::ui
 
 ModuleGraph::ModuleGraph() = default;
 ModuleGraph::~ModuleGraph() = default;
+
+ModuleGraph::InnerSize ModuleGraph::drawBackground (juce::Graphics& g) const
+{
+    const auto W = (float) getWidth();
+    const auto H = (float) getHeight();
+    drawCard (g, { 0.0f, 0.0f, W, H }, 12.0f);
+    return { std::max (W - 28.0f, 0.0f), std::max (H - 24.0f, 0.0f) };
+}
 
 void drawDashedLine (juce::Graphics& g, juce::Point<float> from, juce::Point<float> to, juce::Colour colour, float thickness)
 {

@@ -22,6 +22,15 @@ public:
     static constexpr int historySize = 150;
 
 protected:
+    // Inner size of the picture: 14-px side margins, 12-px top and bottom margins.
+    struct InnerSize
+    {
+        float width, height;
+    };
+
+    // The card behind every picture; returns the size inside its margins.
+    InnerSize drawBackground (juce::Graphics& g) const;
+
     // Ring position k (0 oldest .. historySize - 1 newest) as an array index.
     int ringIndex (int position) const noexcept { return (writeIndex + position) % historySize; }
     int newestIndex() const noexcept { return ringIndex (historySize - 1); }

@@ -51,12 +51,8 @@ void SpaceGraph::update (const tl::Settings& newSettings, const MeterFrame& fram
 
 void SpaceGraph::paint (juce::Graphics& g)
 {
-    const auto W = (float) getWidth();
-    const auto H = (float) getHeight();
-    drawCard (g, { 0.0f, 0.0f, W, H }, 12.0f);
-
-    const float innerW = std::max (W - 28.0f, 0.0f);
-    const float innerH = std::max (H - 24.0f, 0.0f);
+    const auto inner = drawBackground (g);
+    const float innerW = inner.width, innerH = inner.height;
     const juce::Colour s = settings.spc_on ? Palette::violet : Palette::muted;
     const juce::Colour white (0xffffffffu);
     const auto& row = tl::spaceCharacterRow (std::clamp (settings.spc_char, 0, tl::spaceCharacterCount - 1));
