@@ -132,19 +132,24 @@ TEST (EmbeddedFonts, CharacterMapsHoldTheEditorsSymbols)
     const auto display = fileOf ("SpaceGroteskBold_ttf");
     ASSERT_TRUE (inter.isValid() && interBold.isValid() && display.isValid());
 
-    // In both Inter faces.
-    for (uint32_t c : { 0x2039u, 0x203au, 0x00b7u, 0x00d8u, 0x2026u, 0x2605u, 0x2606u, 0x00d7u, 0x2014u,
-                        0x2212u, 0x00b1u, 0x2192u, 0x2265u, 0x2264u, 0x00b0u })
+    struct Symbol
     {
-        EXPECT_TRUE (inter.hasCharacter (c)) << std::hex << c;
-        EXPECT_TRUE (interBold.hasCharacter (c)) << std::hex << c;
+        uint32_t character;
+        bool inInter, inDisplay;
+    };
+    // ‹ › · Ø … ★ ☆ × — − ± → ≥ ≤ ° ⋯
+    const Symbol symbols[] = { { 0x2039, true, true },  { 0x203a, true, true },  { 0x00b7, true, true },
+                               { 0x00d8, true, true },  { 0x2026, true, true },  { 0x2605, true, false },
+                               { 0x2606, true, false }, { 0x00d7, true, true },  { 0x2014, true, true },
+                               { 0x2212, true, true },  { 0x00b1, true, true },  { 0x2192, true, true },
+                               { 0x2265, true, true },  { 0x2264, true, true },  { 0x00b0, true, true },
+                               { 0x22ef, false, false }, { 'A', true, true } };
+    for (const auto& s : symbols)
+    {
+        EXPECT_EQ (inter.hasCharacter (s.character), s.inInter) << std::hex << s.character;
+        EXPECT_EQ (interBold.hasCharacter (s.character), s.inInter) << std::hex << s.character;
+        EXPECT_EQ (display.hasCharacter (s.character), s.inDisplay) << std::hex << s.character;
     }
-    EXPECT_TRUE (inter.hasCharacter ('A'));
-
-    // In none of the three.
-    EXPECT_FALSE (inter.hasCharacter (0x22ef));
-    EXPECT_FALSE (interBold.hasCharacter (0x22ef));
-    EXPECT_FALSE (display.hasCharacter (0x22ef));
 }
 
 TEST (Accent, PropertyRoundTripsAndFallsBack)
