@@ -1,6 +1,7 @@
 // The four detail pages at the main view's content size, in real windows, driven by real mouse
 // input through the window peer.
 
+#include "EditorFixture.h"
 #include "UiHarness.h"
 #include "support/DrawnText.h"
 
@@ -206,52 +207,56 @@ const Control everyControl[] = {
 
 TEST (DetailPanel, EveryControlMovesItsOwnParameterOnly)
 {
-    for (const auto& control : everyControl)
+    for (int page = 0; page < 4; ++page)
     {
-        SCOPED_TRACE (control.id);
-        PageFixture f (control.page);
-        if (juce::String (control.id) == "spc_dly_ms")
-        {
-            tl::test::setParameter (f.processor, "spc_dly_sync", 0.0f); // the time knob shows with Sync off
-            f.tick();
-        }
+        PageFixture f (page);
         f.show();
         pump (30);
-        const auto before = f.processor.getSettings();
-        auto* param = f.processor.apvts.getParameter (control.id);
-        ASSERT_NE (param, nullptr);
+        for (const auto& control : everyControl)
+        {
+            if (control.page != page)
+                continue;
+            SCOPED_TRACE (control.id);
+            const bool timeKnob = juce::String (control.id) == "spc_dly_ms";
+            if (timeKnob)
+            {
+                tl::test::setParameter (f.processor, "spc_dly_sync", 0.0f); // the time knob shows with Sync off
+                f.tick();
+            }
+            const auto before = f.processor.getSettings();
+            auto* param = f.processor.apvts.getParameter (control.id);
+            ASSERT_NE (param, nullptr);
 
-        if (control.kind == Kind::knob)
-        {
-            auto& slider = f.nth<tl::ui::Knob> (control.index).getSlider();
-            ASSERT_TRUE (slider.isShowing());
-            const auto centre = f.panel->getLocalPoint (&slider, slider.getLocalBounds().getCentre().toFloat());
-            const float dy = param->getValue() > 0.5f ? 40.0f : -40.0f; // away from the nearer end
-            f.window->drag (centre, centre.translated (0.0f, dy));
-        }
-        else if (control.kind == Kind::toggle)
-        {
-            f.window->click (f.window->centreOf (f.nth<tl::ui::ParamToggle> (control.index)));
-        }
-        else
-        {
-            // The note-value menu: open it with a click and pick the next entry with the keyboard.
-            auto& box = f.nth<juce::ComboBox> (control.index);
-            f.window->click (f.window->centreOf (box));
-            ASSERT_TRUE (pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 2000));
-            auto* menu = juce::Component::getCurrentlyModalComponent();
-            ASSERT_NE (menu, nullptr);
-            ASSERT_NE (menu->getPeer(), nullptr);
-            menu->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
-            pump (30);
-            menu->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-            pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000);
-        }
-        pump (60);
+            if (control.kind == Kind::knob)
+            {
+                auto& slider = f.nth<tl::ui::Knob> (control.index).getSlider();
+                ASSERT_TRUE (slider.isShowing());
+                const auto centre = f.panel->getLocalPoint (&slider, slider.getLocalBounds().getCentre().toFloat());
+                const float dy = param->getValue() > 0.5f ? 40.0f : -40.0f; // away from the nearer end
+                f.window->drag (centre, centre.translated (0.0f, dy));
+            }
+            else if (control.kind == Kind::toggle)
+            {
+                f.window->click (f.window->centreOf (f.nth<tl::ui::ParamToggle> (control.index)));
+            }
+            else
+            {
+                // The note-value menu: opened with a click, the entry picked with the keyboard.
+                auto& box = f.nth<juce::ComboBox> (control.index);
+                ASSERT_TRUE (chooseMenuItem ([&] { f.window->click (f.window->centreOf (box)); }, 2));
+            }
+            pump (60);
 
-        const auto moved = tl::test::differences (f.processor.getSettings(), before);
-        ASSERT_EQ (moved.size(), 1u);
-        EXPECT_EQ (moved.begin()->first, control.id);
+            const auto moved = tl::test::differences (f.processor.getSettings(), before);
+            ASSERT_EQ (moved.size(), 1u);
+            EXPECT_EQ (moved.begin()->first, control.id);
+
+            if (timeKnob)
+            {
+                tl::test::setParameter (f.processor, "spc_dly_sync", 1.0f);
+                f.tick();
+            }
+        }
     }
 }
 
