@@ -334,6 +334,17 @@ TEST_F (ToneAnalyzerFixture, SineSpectrumPeaksAtItsFrequency)
     EXPECT_NEAR ((float) peakX, xOf (1000.0f), 4.0f) << "peak at y " << peakY;
 }
 
+TEST_F (ToneAnalyzerFixture, SilenceAfterPlaybackBringsTheHintBack)
+{
+    ASSERT_TRUE (pumpUntil ([&] { return processor.engine.analyserEnabled.load(); }, 1000));
+    tl::test::play (processor, tl::test::vocalLike (0.3f), 0.2);
+    ASSERT_TRUE (pumpUntil ([&] { return ! drawn().contains ("Play audio"); }, 1000));
+
+    // Silence: the spectrum falls 12 % of the way a tick and then gives way to the hint.
+    tl::test::play (processor, [] (double) { return 0.0f; }, 0.2);
+    EXPECT_TRUE (pumpUntil ([&] { return drawn().contains ("Play audio"); }, 3000));
+}
+
 TEST_F (ToneAnalyzerFixture, RingsAreWrittenOnlyWhileShowing)
 {
     EXPECT_TRUE (pumpUntil ([&] { return processor.engine.analyserEnabled.load(); }, 1000));
