@@ -1,4 +1,5 @@
-#include <gtest/gtest.h>
+#include "support/JuceEnvironment.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX
@@ -83,15 +84,6 @@ void internWindowManagerAtoms()
 }
 #endif
 
-class JuceGuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { initialiser.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
-};
 } // namespace
 
 int main (int argc, char** argv)
@@ -109,12 +101,16 @@ int main (int argc, char** argv)
     }
 #endif
 
-    ::testing::AddGlobalTestEnvironment (new JuceGuiEnvironment());
+    ::testing::AddGlobalTestEnvironment (new tl::test::JuceEnvironment());
     const auto result = RUN_ALL_TESTS();
 
 #if JUCE_LINUX
     if (windowManager != nullptr)
+    {
+        // Wait for it to go, so the next test program never mistakes a dying one for its own.
         windowManager->kill();
+        windowManager->waitForProcessToFinish (5000);
+    }
 #endif
     return result;
 }
