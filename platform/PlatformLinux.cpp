@@ -131,14 +131,6 @@ bool openUrlInBrowser (const juce::String& url)
     return spawnDetached ({ "xdg-open", url.toStdString() }, true);
 }
 
-bool openFolder (const juce::File& folder)
-{
-    if (! folder.isDirectory())
-        return false;
-    // A full path starts with "/", so xdg-open can't read it as an option.
-    return spawnDetached ({ "xdg-open", folder.getFullPathName().toStdString() }, true);
-}
-
 namespace
 {
 // An XDG base folder: the variable when it holds an absolute path, else fallback under home.
@@ -250,6 +242,14 @@ bool ReadLockedFileStream::setPosition (juce::int64 newPosition)
     position = newPosition;
     exhausted = false;
     return true;
+}
+
+bool openFolder (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return false;
+    // A full path starts with "/", so xdg-open can't read it as an option.
+    return spawnDetached ({ "xdg-open", folder.getFullPathName().toStdString() }, true);
 }
 
 } // namespace tl::platform
