@@ -119,7 +119,6 @@ TEST_F (DetailPagesTest, DynamicsGraphFollowsATestTone)
 TEST_F (DetailPagesTest, Gallery)
 {
     const char* names[] = { "dynamics", "tone", "space", "finish" };
-    tl::test::setParameter (processor, "dyn_gate_thr", -50.0f); // a working gate shows its strip
     for (int module = 0; module < 4; ++module)
     {
         view->selectTab (module + 1);
