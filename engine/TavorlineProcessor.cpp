@@ -1,5 +1,7 @@
 #include "TavorlineProcessor.h"
 
+#include "../ui/TavorlineEditor.h"
+
 #include <cmath>
 
 using tl::ParamSpec;
@@ -139,15 +141,14 @@ juce::AudioProcessorParameter* TavorlineProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* TavorlineProcessor::createEditor()
 {
-    // The product's own editor is not built yet; JUCE's generic one keeps the program usable.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TavorlineEditor (*this);
 }
 
 bool TavorlineProcessor::hasEditor() const { return true; }
 int TavorlineProcessor::getNumPrograms() { return 1; }
 int TavorlineProcessor::getCurrentProgram() { return 0; }
 void TavorlineProcessor::setCurrentProgram (int) {}
-const juce::String TavorlineProcessor::getProgramName (int) { return {}; }
+const juce::String TavorlineProcessor::getProgramName (int) { return "Default"; }
 void TavorlineProcessor::changeProgramName (int, const juce::String&) {}
 
 // getStateInformation and setStateInformation: PluginState.cpp.

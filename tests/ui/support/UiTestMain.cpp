@@ -10,23 +10,40 @@
 namespace
 {
 #if JUCE_LINUX
-// True when the display has an EWMH window manager.
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+// The window that a window's _NET_SUPPORTING_WM_CHECK names, or None.
+Window supportingCheckWindow (Display* display, Window window)
+{
+    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const auto status = XGetWindowProperty (display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                            &after, &data);
+    Window named = None;
+    if (status == Success && type == XA_WINDOW && count == 1 && data != nullptr)
+        named = *reinterpret_cast<Window*> (data);
+    if (data != nullptr)
+        XFree (data);
+    return named;
+}
+
+// True when the display has a live EWMH window manager. A window manager that has just been killed
+// leaves its check property on the root window, naming a window that is gone; EWMH has the check
+// window name itself, which only a live one does.
 bool windowManagerRuns()
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return false;
 
-    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const auto status = XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False,
-                                            XA_WINDOW, &type, &format, &count, &after, &data);
-    const auto found = status == Success && type == XA_WINDOW && count == 1 && data != nullptr;
-    if (data != nullptr)
-        XFree (data);
+    const auto previousHandler = XSetErrorHandler (ignoreXError); // BadWindow for a gone check window
+    const auto named = supportingCheckWindow (display, DefaultRootWindow (display));
+    const auto found = named != None && supportingCheckWindow (display, named) == named;
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
     XCloseDisplay (display);
     return found;
 }
@@ -38,13 +55,17 @@ std::unique_ptr<juce::ChildProcess> startWindowManager()
         return {};
 
     auto process = std::make_unique<juce::ChildProcess>();
-    if (! process->start (juce::StringArray { "openbox", "--sm-disable" }, 0))
+    if (! process->start (juce::StringArray { "openbox", "--sm-disable" }, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut))
     {
         std::fprintf (stderr, "ui tests: could not start openbox\n");
         return {};
     }
-    for (int i = 0; i < 500 && ! windowManagerRuns(); ++i)
+    // A loaded machine (CTest runs other programs alongside) can take seconds to start it.
+    for (int i = 0; i < 3000 && ! windowManagerRuns(); ++i)
         juce::Thread::sleep (10);
+    if (! windowManagerRuns())
+        std::fprintf (stderr, "ui tests: openbox did not come up (%s): %s\n", process->isRunning() ? "running" : "ended",
+                      process->readAllProcessOutput().toRawUTF8());
     return process;
 }
 
