@@ -141,6 +141,9 @@ TEST (EmbeddedFonts, CharacterMapsHoldTheEditorsSymbols)
     }
     EXPECT_TRUE (inter.hasCharacter ('A'));
 
+    // Headings in the display face: "Checking for updates…".
+    EXPECT_TRUE (display.hasCharacter (0x2026));
+
     // In none of the three.
     EXPECT_FALSE (inter.hasCharacter (0x22ef));
     EXPECT_FALSE (interBold.hasCharacter (0x22ef));

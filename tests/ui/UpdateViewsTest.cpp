@@ -4,7 +4,9 @@
 
 #include "ui/UpdatePanel.h"
 #include "ui/UpdatePill.h"
+#include "ui/look/Fonts.h"
 #include "ui/look/Palette.h"
+#include "ui/UpdateTexts.h"
 #include "ui/look/SharedDefaultLook.h"
 #include "UiHarness.h"
 
@@ -21,20 +23,33 @@ using Mode = UpdatePanel::Mode;
 const juce::String ellipsis = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
 const juce::String middleDot = juce::String (juce::CharPointer_UTF8 ("\xc2\xb7"));
 
-// The panel over a stand-in for the main view, the size of the editor's design.
-class PanelStage : public juce::Component
+// The panel over a stand-in for the main view, the size of the editor's design; like the main
+// view, it refreshes the open panel on every change of the service.
+class PanelStage : public juce::Component,
+                   private juce::ChangeListener
 {
 public:
-    explicit PanelStage (UpdateService& service) : panel (service)
+    PanelStage (UpdateService& s, juce::Rectangle<int> size = { 1200, 760 }) : service (s), panel (s)
     {
-        setSize (1200, 760);
+        setSize (size.getWidth(), size.getHeight());
         addChildComponent (panel);
         panel.setBounds (getLocalBounds());
+        service.addChangeListener (this);
     }
+
+    ~PanelStage() override { service.removeChangeListener (this); }
 
     void paint (juce::Graphics& g) override { g.fillAll (tl::ui::Palette::window); }
 
+    UpdateService& service;
     UpdatePanel panel;
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        if (panel.isVisible())
+            panel.refresh();
+    }
 };
 
 class UpdatePanelTest : public tltest::UpdateViewsFixture
@@ -48,12 +63,12 @@ protected:
         openPanel();
     }
 
-    void openPanel()
+    void openPanel (juce::Rectangle<int> size = { 1200, 760 }, juce::Point<int> anchor = { 190, 62 })
     {
-        stage = std::make_unique<PanelStage> (*service);
+        stage = std::make_unique<PanelStage> (*service, size);
         stage->panel.onClose = [this] { ++closes; };
         window = std::make_unique<UiWindow> (*stage);
-        stage->panel.open ({ 190, 62 });
+        stage->panel.open (anchor);
         pump (30);
     }
 
@@ -66,6 +81,25 @@ protected:
     }
 
     UpdatePanel& panel() { return stage->panel; }
+
+    void closeAll()
+    {
+        window.reset();
+        stage.reset();
+        service.reset();
+    }
+
+    // Puts a file where the service looks for the release's installer and gives the release its
+    // hash and size, so that "Download & install" finds it at once.
+    void provideInstaller (tl::update::Release& r, const juce::String& content = "MZ test installer")
+    {
+        const auto installer = downloadFolder.getChildFile ("Tavorline-" + r.version + "-win.exe");
+        ASSERT_TRUE (installer.replaceWithText (content));
+        r.sha256 = tl::update::fileSha256 (installer);
+        r.size = installer.getSize();
+    }
+
+    juce::Colour pixel (juce::Point<int> p) { return pixelAt (*stage, p); }
 
     juce::Button* button (const juce::String& text)
     {
@@ -159,9 +193,7 @@ TEST_F (UpdatePanelTest, FailedChecksShowTheirMessageAndTryAgain)
         EXPECT_EQ (panel().getSubtitle(), juce::String (c.message));
         EXPECT_EQ (actionButtons(), juce::StringArray ("Try again"));
         EXPECT_EQ (panel().getCardBounds().getHeight(), 112 + 59);
-        window.reset();
-        stage.reset();
-        service.reset();
+        closeAll();
     }
 
     // The feed is back: "Try again" checks, and the open panel follows.
@@ -202,5 +234,285 @@ TEST_F (UpdatePanelTest, AvailableWithoutDownloadsShowsNotesAndLinkOnly)
     EXPECT_EQ (panel().getCardBounds().getHeight(), 100 + 42 + 106 - 62 + 59);
     writeGallery (*stage, "update-panel-available-linux", 1.0f);
 }
+
+// A release that can be installed in the app: download, start, and each state's texts.
+TEST_F (UpdatePanelTest, InstallsInTheAppStepByStep)
+{
+    auto r = release ("0.2.0");
+    provideInstaller (r);
+    writeFeed (r);
+    openAfterCheck (true);
+
+    auto* primary = button ("Download & install");
+    ASSERT_NE (primary, nullptr);
+    EXPECT_EQ (actionButtons(), juce::StringArray ("Download & install", "Skip this version",
+                                                   juce::String (juce::CharPointer_UTF8 ("Release notes \xe2\x80\xba"))));
+    EXPECT_EQ (primary->getTooltip(), "");
+    EXPECT_EQ (primary->getBounds(), juce::Rectangle<int> (190 + 20 + 352 - 150, panel().getCardBounds().getBottom() - 40 - 18 - 32, 150, 32));
+    EXPECT_EQ (panel().getInstallerNote(),
+               "Tavorline downloads the installer, checks it, then runs it. Your presets and settings are kept.");
+    // No notes in the feed: one placeholder line.
+    EXPECT_EQ (panel().getCardBounds().getHeight(), 100 + 21 + 106 + 59);
+    writeGallery (*stage, "update-panel-available", 1.0f);
+
+    // The installer is already there with the right hash: ready without a download.
+    window->click (window->centreOf (*primary));
+    ASSERT_TRUE (pumpUntil ([&] { return service->downloadState == UpdateService::DownloadState::ready; }));
+    EXPECT_EQ (primary->getButtonText(), "Install now");
+    EXPECT_EQ (primary->getTooltip(), "Runs the installer (Windows asks for permission)");
+    EXPECT_EQ (panel().getInstallerNote(), "Ready. Save your session first: the installer will ask to close your DAW.");
+    const auto box = panel().getNoteBounds();
+    const auto readyOutline = pixel ({ box.getCentreX(), box.getY() });
+    EXPECT_GT (readyOutline.getGreen(), readyOutline.getRed() + 40) << readyOutline.toDisplayString (true);
+    writeGallery (*stage, "update-panel-ready", 1.0f);
+
+    window->click (window->centreOf (*primary));
+    ASSERT_TRUE (pumpUntil ([&] { return service->downloadState == UpdateService::DownloadState::installerStarted; }, 10000));
+    ASSERT_EQ (launchedInstallers.size(), 1);
+    EXPECT_EQ (launchedInstallers[0].getFileName(), "Tavorline-0.2.0-win.exe");
+    EXPECT_EQ (primary->getButtonText(), "Done");
+    EXPECT_FALSE (showsButton ("Skip this version"));
+    EXPECT_EQ (panel().getInstallerNote(), "The installer is running. When it finishes, reopen your session.");
+
+    window->click (window->centreOf (*primary));
+    EXPECT_FALSE (panel().isVisible());
+    EXPECT_EQ (closes, 1);
+}
+
+// A start that fails offers "Try again" and the browser, and shows the service's message.
+TEST_F (UpdatePanelTest, FailedInstallerStartOffersTheBrowser)
+{
+    auto r = release ("0.2.0");
+    provideInstaller (r);
+    writeFeed (r);
+    launchResult = false;
+    openAfterCheck (true);
+
+    clickButton ("Download & install");
+    ASSERT_TRUE (pumpUntil ([&] { return service->downloadState == UpdateService::DownloadState::ready; }));
+    clickButton ("Install now");
+    ASSERT_TRUE (pumpUntil ([&] { return service->downloadState == UpdateService::DownloadState::failed; }, 10000));
+
+    EXPECT_EQ (actionButtons(), juce::StringArray ("Try again", "Download in browser",
+                                                   juce::String (juce::CharPointer_UTF8 ("Release notes \xe2\x80\xba"))));
+    EXPECT_EQ (panel().getInstallerNote(), service->downloadError);
+    EXPECT_TRUE (service->downloadError.isNotEmpty());
+
+    // The browser button has room for its text.
+    auto* browser = button ("Download in browser");
+    ASSERT_NE (browser, nullptr);
+    EXPECT_GE ((float) browser->getWidth() - 12.0f,
+               tl::ui::uiFont (13.0f, true).getStringWidthFloat ("Download in browser"));
+    const auto box = panel().getNoteBounds();
+    const auto failedOutline = pixel ({ box.getCentreX(), box.getY() });
+    EXPECT_GT (failedOutline.getRed(), failedOutline.getGreen() + 30) << failedOutline.toDisplayString (true);
+    writeGallery (*stage, "update-panel-install-failed", 1.0f);
+
+    clickButton ("Download in browser");
+    EXPECT_EQ (openedUrls, juce::StringArray (r.url));
+    EXPECT_TRUE (panel().isVisible());
+}
+
+// Without a hash the release is only offered in the browser, and the note names the host.
+TEST_F (UpdatePanelTest, ReleaseWithoutHashOpensTheBrowserAndCloses)
+{
+    writeFeed (release ("0.2.0"));
+    openAfterCheck (true);
+
+    auto* primary = button ("Download");
+    ASSERT_NE (primary, nullptr);
+    EXPECT_EQ (primary->getTooltip(), "Opens the installer download in your browser");
+    EXPECT_EQ (panel().getInstallerNote(),
+               "Save your session and close your DAW before running the installer. Your presets and settings are kept.");
+    EXPECT_EQ (tl::ui::installerNote (*service, "Ableton Live 11"),
+               "Save your session and close Ableton Live 11 before running the installer. Your presets and settings are kept.");
+    EXPECT_EQ (tl::ui::installerNote (*service, tl::ui::hostNameFor (true, "Unknown")),
+               "Save your session and close Tavorline before running the installer. Your presets and settings are kept.");
+
+    window->click (window->centreOf (*primary));
+    EXPECT_EQ (openedUrls, juce::StringArray (service->currentRelease.url));
+    EXPECT_FALSE (panel().isVisible());
+    EXPECT_EQ (closes, 1);
+}
+
+TEST_F (UpdatePanelTest, CriticalReleaseHasTheAmberBarAndNoSkip)
+{
+    auto r = release ("0.3.0");
+    r.critical = true;
+    r.notes = { "Fixes a crash when the host changes the sample rate" };
+    writeFeed (r);
+    openAfterCheck (true);
+
+    EXPECT_FALSE (showsButton ("Skip this version"));
+    EXPECT_TRUE (showsButton ("Download"));
+    const auto card = panel().getCardBounds();
+    EXPECT_EQ (card.getHeight(), 100 + 22 + 21 + 106 + 59);
+    auto* link = button (juce::String (juce::CharPointer_UTF8 ("Release notes \xe2\x80\xba")));
+    ASSERT_NE (link, nullptr);
+    EXPECT_EQ (link->getY(), card.getY() + 102);
+
+    EXPECT_EQ (pixel ({ card.getX() + 1, card.getY() + 30 }), tl::ui::Palette::amber);
+    writeGallery (*stage, "update-panel-critical", 1.0f);
+
+    // A skip is refused for a critical release, whatever asks for it.
+    service->skipVersion();
+    EXPECT_TRUE (service->isUpdateAvailable());
+}
+
+TEST_F (UpdatePanelTest, NotesSetTheCardHeight)
+{
+    const juce::String longNote = "Reworked the de-esser so that bright voices keep their air while harsh sibilants are tamed";
+    ASSERT_GT (tl::ui::uiFont (13.0f, false).getStringWidthFloat (longNote), 336.0f);
+    EXPECT_EQ (tl::ui::noteHeight (longNote, 336), 38);
+    EXPECT_EQ (tl::ui::noteHeight ("Faster start", 336), 21);
+
+    struct Case
+    {
+        juce::StringArray notes;
+        int body;
+    };
+    juce::StringArray eight;
+    for (int i = 1; i <= 8; ++i)
+        eight.add ("Note " + juce::String (i));
+    const Case cases[] = {
+        { {}, 100 + 21 + 106 },
+        { { "Faster start" }, 100 + 21 + 106 },
+        { { "Faster start", longNote }, 100 + 21 + 38 + 106 },
+        { eight, 100 + 6 * 21 + 21 + 106 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.notes.joinIntoString (" | "));
+        auto r = release ("0.2.0");
+        r.notes = c.notes;
+        writeFeed (r);
+        openAfterCheck (true);
+        EXPECT_EQ (panel().getCardBounds().getHeight(), c.body + 59);
+        if (c.notes.size() == 8)
+            writeGallery (*stage, "update-panel-many-notes", 1.0f);
+        closeAll();
+    }
+}
+
+TEST_F (UpdatePanelTest, ClosesByCrossEscapeAndOutsideClick)
+{
+    writeFeed (release ("0.1.1"));
+    openAfterCheck();
+    const auto card = panel().getCardBounds();
+
+    window->click (card.getCentre().toFloat());
+    EXPECT_TRUE (panel().isVisible());
+    window->click ({ 1000.0f, 600.0f });
+    EXPECT_FALSE (panel().isVisible());
+    EXPECT_EQ (closes, 1);
+
+    panel().open ({ 190, 62 });
+    pump (30);
+    EXPECT_TRUE (panel().hasKeyboardFocus (true));
+    EXPECT_FALSE (window->keyPress (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (panel().isVisible());
+    EXPECT_TRUE (window->keyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (panel().isVisible());
+    EXPECT_EQ (closes, 2);
+
+    panel().open ({ 190, 62 });
+    pump (30);
+    auto* cross = button (juce::String (juce::CharPointer_UTF8 ("\xc3\x97")));
+    ASSERT_NE (cross, nullptr);
+    EXPECT_EQ (cross->getTooltip(), "Close");
+    EXPECT_EQ (cross->getBounds(), juce::Rectangle<int> (card.getRight() - 40, card.getY() + 14, 28, 28));
+    window->click (window->centreOf (*cross));
+    EXPECT_FALSE (panel().isVisible());
+    EXPECT_EQ (closes, 3);
+}
+
+TEST_F (UpdatePanelTest, CardKeepsItsMarginInASmallEditor)
+{
+    writeFeed (release ("0.2.0"));
+    service = makeService (true);
+    ASSERT_TRUE (checkAndWait (*service));
+
+    struct Case
+    {
+        juce::Rectangle<int> editor;
+        juce::Point<int> anchor;
+        juce::Rectangle<int> card;
+    };
+    const int wanted = 100 + 21 + 106 + 59;
+    const Case cases[] = {
+        { { 1200, 760 }, { 190, 62 }, { 190, 62, 392, wanted } },
+        { { 1200, 760 }, { 1100, 700 }, { 1200 - 12 - 392, 760 - 12 - wanted, 392, wanted } },
+        { { 1200, 760 }, { 3, -40 }, { 12, 12, 392, wanted } },
+        { { 300, 200 }, { 190, 62 }, { 12, 12, 276, 176 } },
+    };
+    for (const auto& c : cases)
+    {
+        openPanel (c.editor, c.anchor);
+        EXPECT_EQ (panel().getCardBounds(), c.card) << c.editor.toString() << " at " << c.anchor.toString();
+        window.reset();
+        stage.reset();
+    }
+}
+
+TEST_F (UpdatePanelTest, SkipAndTheDailySwitchAreStored)
+{
+    writeFeed (release ("0.2.0"));
+    openAfterCheck (true);
+
+    auto* toggle = button ("Check for updates automatically");
+    ASSERT_NE (toggle, nullptr);
+    EXPECT_TRUE (toggle->getToggleState());
+    EXPECT_EQ (toggle->getTooltip(), "Once a day, Tavorline asks the Brevik Audio server for the newest version number. Nothing else is sent.");
+    window->click (window->centreOf (*toggle));
+    EXPECT_FALSE (service->isAutoCheck());
+    EXPECT_FALSE (toggle->getToggleState());
+
+    auto* skip = button ("Skip this version");
+    ASSERT_NE (skip, nullptr);
+    EXPECT_EQ (skip->getTooltip(), "Hide this update. Newer versions will still be shown");
+    window->click (window->centreOf (*skip));
+    EXPECT_FALSE (panel().isVisible());
+    EXPECT_FALSE (service->isUpdateAvailable());
+    EXPECT_EQ (panel().mode(), Mode::upToDate);
+    closeAll();
+
+    // A later service reads both from the settings file.
+    service = makeService (true);
+    service->loadCachedFeed();
+    EXPECT_FALSE (service->isAutoCheck());
+    EXPECT_FALSE (service->isUpdateAvailable());
+    EXPECT_EQ (service->currentRelease.version, "0.2.0");
+}
+
+#if JUCE_LINUX
+// The notes link goes through the platform layer: xdg-open gets the address as one argument.
+TEST_F (UpdatePanelTest, NotesLinkOpensThroughThePlatformLayer)
+{
+    const auto marker = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getSiblingFile ("tavorline_start_marker");
+    ASSERT_TRUE (marker.existsAsFile());
+    const auto bin = folder.getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory().wasOk());
+    const auto xdgOpen = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (marker.copyFileTo (xdgOpen));
+    ASSERT_TRUE (xdgOpen.setExecutePermission (true));
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+
+    auto r = release ("0.2.0");
+    r.notesUrl = "https://updates.example.com/notes?v=0.2.0&from=app;lang=en";
+    writeFeed (r);
+    openAfterCheck (false);
+    clickButton (juce::String (juce::CharPointer_UTF8 ("Release notes \xe2\x80\xba")));
+    const auto ran = xdgOpen.getSiblingFile ("xdg-open.ran");
+    const bool started = pumpUntil ([&] { return ran.existsAsFile() && ran.getSize() > 0; }, 5000);
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
+    ASSERT_TRUE (started);
+    juce::StringArray lines;
+    ran.readLines (lines);
+    lines.removeEmptyStrings();
+    EXPECT_EQ (lines, juce::StringArray ("1", r.notesUrl));
+}
+#endif
 
 } // namespace
