@@ -48,9 +48,16 @@ BrowserLink::BrowserLink (const juce::String& linkText)
 {
 }
 
+void BrowserLink::setAddress (const juce::String& newAddress)
+{
+    address = newAddress;
+    setURL (juce::URL (newAddress));
+    setTooltip (newAddress);
+}
+
 void BrowserLink::clicked()
 {
-    platform::openUrlInBrowser (getURL().toString (false));
+    platform::openUrlInBrowser (address);
 }
 
 //==============================================================================
@@ -267,7 +274,7 @@ void UpdatePanel::refresh()
     }
     primaryButton.setTooltip (primaryTip);
 
-    notesLink.setURL (juce::URL (release.notesUrl));
+    notesLink.setAddress (release.notesUrl);
     notesLink.setVisible (available && release.notesUrl.isNotEmpty());
 
     const bool failedInApp = inApp && state == DownloadState::failed;

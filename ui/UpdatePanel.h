@@ -16,11 +16,17 @@ class BrowserLink : public juce::HyperlinkButton
 public:
     explicit BrowserLink (const juce::String& linkText);
 
+    // The address as written, also the tooltip: juce::URL's own text drops the query.
+    void setAddress (const juce::String& newAddress);
+    const juce::String& getAddress() const noexcept { return address; }
+
 protected:
     void clicked() override;
     void clicked (const juce::ModifierKeys&) override { clicked(); }
 
 private:
+    juce::String address;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrowserLink)
 };
 

@@ -215,6 +215,7 @@ TEST_F (UpdatePanelTest, AvailableWithoutDownloadsShowsNotesAndLinkOnly)
 {
     auto r = release ("0.2.0");
     r.notes = { "Faster start", "A new de-esser" };
+    r.notesUrl = "https://updates.example.com/notes?v=0.2.0";
     writeFeed (r);
     openAfterCheck (false);
 
@@ -224,9 +225,9 @@ TEST_F (UpdatePanelTest, AvailableWithoutDownloadsShowsNotesAndLinkOnly)
     EXPECT_EQ (actionButtons(), juce::StringArray ("Skip this version", juce::String (juce::CharPointer_UTF8 ("Release notes \xe2\x80\xba"))));
     EXPECT_TRUE (panel().getNoteBounds().isEmpty());
 
-    auto* link = dynamic_cast<juce::HyperlinkButton*> (button (juce::String (juce::CharPointer_UTF8 ("Release notes \xe2\x80\xba"))));
+    auto* link = dynamic_cast<tl::ui::BrowserLink*> (button (juce::String (juce::CharPointer_UTF8 ("Release notes \xe2\x80\xba"))));
     ASSERT_NE (link, nullptr);
-    EXPECT_EQ (link->getURL().toString (false), r.notesUrl);
+    EXPECT_EQ (link->getAddress(), r.notesUrl);
     EXPECT_EQ (link->getTooltip(), r.notesUrl);
     EXPECT_EQ (link->getBounds(), juce::Rectangle<int> (190 + 392 - 150, 62 + 80, 130, 20));
 
@@ -508,10 +509,11 @@ TEST_F (UpdatePanelTest, NotesLinkOpensThroughThePlatformLayer)
     const bool started = pumpUntil ([&] { return ran.existsAsFile() && ran.getSize() > 0; }, 5000);
     setenv ("PATH", oldPath.toRawUTF8(), 1);
     ASSERT_TRUE (started);
+    pump (100); // the helper writes in one go; let it finish
     juce::StringArray lines;
     ran.readLines (lines);
     lines.removeEmptyStrings();
-    EXPECT_EQ (lines, juce::StringArray ("1", r.notesUrl));
+    EXPECT_EQ (lines.joinIntoString (" | "), "1 | " + r.notesUrl);
 }
 #endif
 
