@@ -13,7 +13,7 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox matchbox-window-manager x11-apps imagemagick
-  openssl
+  openssl python3
   ardour
 )
 missing=()

@@ -34,7 +34,7 @@ std::optional<Release> parseReleaseFeed (const juce::String& feedText,
 bool isSha256Hex (const juce::String& text);
 
 // An https address of at least 9 characters that is also safe to hand to a browser or a
-// process: no white space, quotes, backticks, "$", backslashes or control characters.
+// process: no white space, quotes, backticks, "$", backslashes, "<", ">" or control characters.
 bool isSecureUrl (const juce::String& text);
 
 // The SHA-256 of a readable file as 64 lower-case hexadecimal digits; empty for a folder, a
