@@ -23,70 +23,13 @@ using Mode = UpdatePanel::Mode;
 const juce::String ellipsis = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
 const juce::String middleDot = juce::String (juce::CharPointer_UTF8 ("\xc2\xb7"));
 
-// The panel over a stand-in for the main view, the size of the editor's design; like the main
-// view, it refreshes the open panel on every change of the service.
-class PanelStage : public juce::Component,
-                   private juce::ChangeListener
-{
-public:
-    PanelStage (UpdateService& s, juce::Rectangle<int> size = { 1200, 760 }) : service (s), panel (s)
-    {
-        setSize (size.getWidth(), size.getHeight());
-        addChildComponent (panel);
-        panel.setBounds (getLocalBounds());
-        service.addChangeListener (this);
-    }
-
-    ~PanelStage() override { service.removeChangeListener (this); }
-
-    void paint (juce::Graphics& g) override { g.fillAll (tl::ui::Palette::window); }
-
-    UpdateService& service;
-    UpdatePanel panel;
-
-private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override
-    {
-        if (panel.isVisible())
-            panel.refresh();
-    }
-};
-
 class UpdatePanelTest : public tltest::UpdateViewsFixture
 {
 protected:
-    // The service after its first check of the current feed, and the panel open on it.
-    void openAfterCheck (bool offersDownloads = false)
+    void SetUp() override
     {
-        service = makeService (offersDownloads);
-        ASSERT_TRUE (checkAndWait (*service));
-        openPanel();
-    }
-
-    void openPanel (juce::Rectangle<int> size = { 1200, 760 }, juce::Point<int> anchor = { 190, 62 })
-    {
-        stage = std::make_unique<PanelStage> (*service, size);
-        stage->panel.onClose = [this] { ++closes; };
-        window = std::make_unique<UiWindow> (*stage);
-        stage->panel.open (anchor);
-        pump (30);
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        stage.reset();
-        service.reset();
-        UpdateViewsFixture::TearDown();
-    }
-
-    UpdatePanel& panel() { return stage->panel; }
-
-    void closeAll()
-    {
-        window.reset();
-        stage.reset();
-        service.reset();
+        UpdateViewsFixture::SetUp();
+        requireSigner();
     }
 
     // Puts a file where the service looks for the release's installer and gives the release its
@@ -98,46 +41,6 @@ protected:
         r.sha256 = tl::update::fileSha256 (installer);
         r.size = installer.getSize();
     }
-
-    juce::Colour pixel (juce::Point<int> p) { return pixelAt (*stage, p); }
-
-    juce::Button* button (const juce::String& text)
-    {
-        for (auto* b : findAll<juce::Button> (panel()))
-            if (b->getButtonText() == text)
-                return b;
-        return nullptr;
-    }
-
-    bool showsButton (const juce::String& text)
-    {
-        auto* b = button (text);
-        return b != nullptr && b->isShowing();
-    }
-
-    // The buttons a user can see, besides the close button and the daily-check switch.
-    juce::StringArray actionButtons()
-    {
-        auto texts = visibleTexts (panel());
-        texts.removeString (juce::String (juce::CharPointer_UTF8 ("\xc3\x97")));
-        texts.removeString ("Check for updates automatically");
-        return texts;
-    }
-
-    void clickButton (const juce::String& text)
-    {
-        auto* b = button (text);
-        ASSERT_NE (b, nullptr) << text;
-        ASSERT_TRUE (b->isShowing()) << text;
-        window->click (window->centreOf (*b));
-        pump (20);
-    }
-
-    tl::ui::SharedDefaultLook look;
-    std::shared_ptr<UpdateService> service;
-    std::unique_ptr<PanelStage> stage;
-    std::unique_ptr<UiWindow> window;
-    int closes = 0;
 };
 
 TEST_F (UpdatePanelTest, CheckingThenUpToDate)
