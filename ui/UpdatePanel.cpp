@@ -77,6 +77,14 @@ void drawNoteLine (juce::Graphics& g, juce::Rectangle<int>& area, const juce::St
                       juce::Justification::topLeft, 2, 1.0f);
 }
 
+juce::String downloadProgressText (double progress, juce::int64 size)
+{
+    if (progress < 0.0 || size <= 0)
+        return {};
+    const auto megabytes = [] (double bytes) { return juce::String (bytes / 1048576.0, 1); };
+    return megabytes (progress * (double) size) + " / " + megabytes ((double) size) + " MB";
+}
+
 juce::String installerNote (const UpdateService& service, const juce::String& host)
 {
     if (! service.canInstallInApp())
@@ -449,14 +457,9 @@ void UpdatePanel::paintNoteBox (juce::Graphics& g) const
         g.drawText ("Downloading" + ellipsis(), row, juce::Justification::centredLeft, true);
 
         const auto progress = service.downloadProgress();
-        const auto size = service.currentRelease.size;
-        if (progress >= 0.0 && size > 0)
-        {
-            const auto megabytes = [] (double bytes) { return juce::String (bytes / 1048576.0, 1); };
-            g.setColour (Palette::muted);
-            g.drawText (megabytes (progress * (double) size) + " / " + megabytes ((double) size) + " MB", row,
-                        juce::Justification::centredRight, true);
-        }
+        g.setColour (Palette::muted);
+        g.drawText (downloadProgressText (progress, service.currentRelease.size), row,
+                    juce::Justification::centredRight, true);
 
         const auto inner = noteBounds.reduced (12, 9).toFloat();
         const auto track = inner.withTop (inner.getBottom() - 6.0f);

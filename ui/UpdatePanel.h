@@ -93,6 +93,10 @@ private:
 // the program to close before installing (hostName).
 juce::String installerNote (const update::UpdateService& service, const juce::String& host);
 
+// "x.x / y.y MB" for a download at progress (0..1) of an installer of size bytes; empty while
+// the progress (-1) or the size (0) isn't known.
+juce::String downloadProgressText (double progress, juce::int64 size);
+
 // The height of one release-note row: two lines (38) when the note is wider than `width` in
 // the notes' font, else one (21).
 int noteHeight (const juce::String& note, int width);
