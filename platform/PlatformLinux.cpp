@@ -215,7 +215,7 @@ ReadLockedFileStream::~ReadLockedFileStream()
 
 bool ReadLockedFileStream::openedOk() const noexcept { return handle->fd >= 0; }
 juce::int64 ReadLockedFileStream::getTotalLength() { return length; }
-bool ReadLockedFileStream::isExhausted() { return handle->fd < 0 || exhausted; }
+bool ReadLockedFileStream::isExhausted() { return handle->fd < 0 || exhausted || (length >= 0 && position >= length); }
 juce::int64 ReadLockedFileStream::getPosition() { return position; }
 
 int ReadLockedFileStream::read (void* destination, int maxBytes)

@@ -196,7 +196,7 @@ ReadLockedFileStream::~ReadLockedFileStream()
 
 bool ReadLockedFileStream::openedOk() const noexcept { return handle->file != INVALID_HANDLE_VALUE; }
 juce::int64 ReadLockedFileStream::getTotalLength() { return length; }
-bool ReadLockedFileStream::isExhausted() { return handle->file == INVALID_HANDLE_VALUE || exhausted; }
+bool ReadLockedFileStream::isExhausted() { return handle->file == INVALID_HANDLE_VALUE || exhausted || (length >= 0 && position >= length); }
 juce::int64 ReadLockedFileStream::getPosition() { return position; }
 
 int ReadLockedFileStream::read (void* destination, int maxBytes)

@@ -148,6 +148,11 @@ std::optional<Release> parseReleaseFeed (const juce::String& feedText,
     if (! verifyFeedSignature (releaseText, signatureText, keyText))
         return std::nullopt;
 
+    return parseReleaseText (releaseText, platformKey);
+}
+
+std::optional<Release> parseReleaseText (const juce::String& releaseText, const juce::String& platformKey)
+{
     juce::var object;
 
     if (! parseGuardedJson (releaseText, object) || ! object.isObject())

@@ -30,6 +30,10 @@ std::optional<Release> parseReleaseFeed (const juce::String& feedText,
                                          const juce::String& platformKey,
                                          const juce::String& keyText);
 
+// The release for platformKey from the release text of a feed whose signature has been checked
+// already; nothing when it is malformed or lacks a valid version or a secure address.
+std::optional<Release> parseReleaseText (const juce::String& releaseText, const juce::String& platformKey);
+
 // Exactly 64 lower-case hexadecimal digits.
 bool isSha256Hex (const juce::String& text);
 

@@ -169,6 +169,31 @@ TEST_F (InstallerDownload, ReleasesWithoutAValidHashGoToTheBrowserOnly)
     }
 }
 
+// Left to the platform, only Windows offers the installer: a Linux user sees the release, but
+// neither an in-app download nor the Windows installer's address in the browser.
+TEST_F (InstallerDownload, OnlyWindowsOffersTheInstaller)
+{
+    auto setup = setupFor (HttpsFixtures::feedUrl ("newer"));
+    setup.offersDownloads.reset();
+    auto service = std::make_unique<UpdateService> (setup);
+    checkAndWait (*service);
+    EXPECT_TRUE (service->isUpdateAvailable());
+#if JUCE_WINDOWS
+    constexpr bool windows = true;
+#else
+    constexpr bool windows = false;
+#endif
+    EXPECT_EQ (service->offersDownloads(), windows);
+    EXPECT_EQ (service->canInstallInApp(), windows);
+    service->openDownloadInBrowser();
+    EXPECT_EQ (browsed.size(), windows ? 1 : 0);
+#if ! JUCE_WINDOWS
+    service->startDownload();
+    EXPECT_EQ (service->downloadState, DownloadState::none);
+    EXPECT_FALSE (service->launchInstaller());
+#endif
+}
+
 TEST_F (InstallerDownload, CancelAndDestructionStopTheDownloadAndLeaveNoFiles)
 {
     auto service = checkedService ("slow");
