@@ -14,7 +14,8 @@ MODULE="$BUILD/Tavorline_artefacts/Release/VST3/Tavorline.vst3/Contents/x86_64-w
 HOST="$BUILD/tests/host/tavorline_host_test_artefacts/Release/tavorline_host_test.exe"
 STANDALONE="$BUILD/Tavorline_artefacts/Release/Standalone/Tavorline.exe"
 for f in "$BUILD/tests/tavorline_dsp_tests.exe" "$BUILD/tests/tavorline_tests.exe" \
-         "$BUILD/tests/tavorline_service_tests.exe" "$BUILD/tests/tavorline_start_marker.exe" "$HOST" "$MODULE" "$STANDALONE"; do
+         "$BUILD/tests/tavorline_service_tests.exe" "$BUILD/tests/tavorline_ui_tests.exe" \
+         "$BUILD/tests/tavorline_start_marker.exe" "$HOST" "$MODULE" "$STANDALONE"; do
   [ -f "$f" ] || { echo "test-windows: missing $f (run scripts/build-windows.sh)" >&2; exit 1; }
 done
 for tool in wine wineboot wineserver winepath xvfb-run xwininfo; do
@@ -82,6 +83,22 @@ if [ $status -eq 0 ]; then
   echo "=== update service tests (HTTPS): passed"
 else
   echo "=== update service tests (HTTPS): FAILED (exit status $status)" >&2
+  failed=1
+fi
+
+# The update panel in a real window: a download from the same server, then "Install now"
+# starting the downloaded test installer, which writes its marker file.
+echo "=== update panel tests (HTTPS)"
+wineserver -w
+status=0
+timeout "$PER_PROGRAM_TIMEOUT" bash "$ROOT/tests/update/https/run-https-tests.sh" --wine \
+  --installer "$BUILD/tests/tavorline_start_marker.exe" "$BUILD/tests/tavorline_ui_tests.exe" \
+  "--gtest_filter=UpdateDownloadTest.*:DownloadProgressText.*:ReleaseDate.*:InstallerHostName.*" || status=$?
+wineserver -k >/dev/null 2>&1 || true
+if [ $status -eq 0 ]; then
+  echo "=== update panel tests (HTTPS): passed"
+else
+  echo "=== update panel tests (HTTPS): FAILED (exit status $status)" >&2
   failed=1
 fi
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace
 {
@@ -36,23 +37,37 @@ TEST (ReleaseDate, ShowsTheFeedsCalendarDateWithEnglishMonthNames)
         EXPECT_EQ (tl::ui::formatReleaseDate (c.feedText), juce::String (c.shown)) << c.feedText;
 }
 
+void setTimeZone (const char* zone)
+{
+#if JUCE_WINDOWS
+    _putenv_s ("TZ", zone != nullptr ? zone : "");
+    _tzset();
+#else
+    if (zone != nullptr)
+        setenv ("TZ", zone, 1);
+    else
+        unsetenv ("TZ");
+    tzset();
+#endif
+}
+
 // East of UTC+12, noon UTC is already the next day: the date must not move with the zone.
 TEST (ReleaseDate, IsTheSameDayInEveryTimeZone)
 {
     const char* previous = std::getenv ("TZ");
     const std::string saved = previous != nullptr ? previous : "";
-    for (const char* zone : { "Pacific/Kiritimati", "Pacific/Pago_Pago", "Asia/Kolkata", "UTC" })
+#if JUCE_WINDOWS
+    const char* zones[] = { "LINT-14", "SST11", "IST-5:30", "UTC0" };
+#else
+    const char* zones[] = { "Pacific/Kiritimati", "Pacific/Pago_Pago", "Asia/Kolkata", "UTC" };
+#endif
+    for (const char* zone : zones)
     {
-        setenv ("TZ", zone, 1);
-        tzset();
+        setTimeZone (zone);
         EXPECT_EQ (tl::ui::formatReleaseDate ("2025-03-05"), "5 Mar 2025") << zone;
         EXPECT_EQ (tl::ui::formatReleaseDate ("2025-12-31"), "31 Dec 2025") << zone;
     }
-    if (previous != nullptr)
-        setenv ("TZ", saved.c_str(), 1);
-    else
-        unsetenv ("TZ");
-    tzset();
+    setTimeZone (previous != nullptr ? saved.c_str() : nullptr);
 }
 
 TEST (InstallerHostName, NamesTheProgramToClose)
