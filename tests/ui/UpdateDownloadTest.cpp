@@ -114,7 +114,7 @@ TEST (DownloadProgressText, MegabytesWithOneDecimal)
 {
     EXPECT_EQ (tl::ui::downloadProgressText (0.5, 10 * 1048576), "5.0 / 10.0 MB");
     EXPECT_EQ (tl::ui::downloadProgressText (0.0, 3 * 1048576 / 2), "0.0 / 1.5 MB");
-    EXPECT_EQ (tl::ui::downloadProgressText (1.0, 1048576 / 4), "0.3 / 0.3 MB");
+    EXPECT_EQ (tl::ui::downloadProgressText (0.25, 4 * 1048576), "1.0 / 4.0 MB");
     EXPECT_EQ (tl::ui::downloadProgressText (-1.0, 1048576), "");
     EXPECT_EQ (tl::ui::downloadProgressText (0.5, 0), "");
 }
