@@ -244,4 +244,12 @@ bool ReadLockedFileStream::setPosition (juce::int64 newPosition)
     return true;
 }
 
+bool openFolder (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return false;
+    // A full path starts with "/", so xdg-open can't read it as an option.
+    return spawnDetached ({ "xdg-open", folder.getFullPathName().toStdString() }, true);
+}
+
 } // namespace tl::platform

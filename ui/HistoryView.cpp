@@ -19,11 +19,19 @@ HistoryView::~HistoryView() = default;
 
 void HistoryView::push (float input, float output, float reduction)
 {
+    // While every sample holds the same values (silence, say), pushing them again changes nothing
+    // on screen: no repaint then.
+    const auto newest = (size_t) slot (length - 1);
+    const bool same = input == inputDb[newest] && output == outputDb[newest] && reduction == reductionDb[newest];
+    const bool wasUniform = sameRun >= length;
+    sameRun = same ? juce::jmin (sameRun + 1, length) : 1;
+
     inputDb[(size_t) writeIndex] = input;
     outputDb[(size_t) writeIndex] = output;
     reductionDb[(size_t) writeIndex] = reduction;
     writeIndex = (writeIndex + 1) % length;
-    repaint();
+    if (! (wasUniform && same))
+        repaint();
 }
 
 float HistoryView::smoothed (const std::array<float, length>& ring, int i) const noexcept

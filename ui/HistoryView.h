@@ -36,6 +36,7 @@ private:
     std::array<float, length> outputDb;
     std::array<float, length> reductionDb;
     int writeIndex = 0;
+    int sameRun = length; // how many of the newest samples are alike; all are at the start
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryView)
 };

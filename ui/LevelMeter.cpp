@@ -3,6 +3,7 @@
 #include "ui/look/Palette.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace tl::ui
 {
@@ -33,6 +34,7 @@ LevelMeter::~LevelMeter() = default;
 void LevelMeter::setLevels (float peak, float rms)
 {
     const auto p = toDb (peak);
+    const auto shown = std::make_tuple (peakDb, rmsDb, holdDb);
     rmsDb = toDb (rms);
     peakDb = juce::jmax (peakDb - fallPerUpdate, p);
 
@@ -46,7 +48,10 @@ void LevelMeter::setLevels (float peak, float rms)
         holdDb = p;
         holdTicks = holdUpdates;
     }
-    repaint();
+
+    // A silent or steady meter costs no drawing.
+    if (std::make_tuple (peakDb, rmsDb, holdDb) != shown)
+        repaint();
 }
 
 void LevelMeter::paint (juce::Graphics& g)
