@@ -65,9 +65,10 @@ juce::File userCacheFolder (const juce::String& makerFolder);
 // be created or belongs to someone else.
 bool ensurePrivateFolder (const juce::File& folder, bool create);
 
-// The name to give juce::InterProcessLock for a lock of this user's named lockName. On Linux
-// JUCE would put it in /var/tmp, shared by every user, so there it is a file in the user's own
-// settingsFolder; on Windows JUCE's named mutex is already per session.
+// The name to give juce::InterProcessLock for a lock of this user's named lockName. JUCE would
+// share it between every user of the machine (a file in /var/tmp on Linux, a Global mutex on
+// Windows): on Linux it is a file in the user's own settingsFolder, on Windows the name carries
+// that folder.
 juce::String userLockName (const juce::String& lockName, const juce::File& settingsFolder);
 
 // Whether this system can run the installers the update feed offers (Windows only).

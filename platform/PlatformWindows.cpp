@@ -163,9 +163,12 @@ bool ensurePrivateFolder (const juce::File& folder, bool create)
         && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
-juce::String userLockName (const juce::String& lockName, const juce::File&)
+juce::String userLockName (const juce::String& lockName, const juce::File& settingsFolder)
 {
-    return lockName;
+    // JUCE makes a Global mutex, shared by every user of the machine: named here for this
+    // user's own settings folder.
+    const auto folder = settingsFolder.getFullPathName().toLowerCase();
+    return lockName + "-" + juce::String::toHexString (folder.hashCode64());
 }
 
 bool runsUpdateInstallers()

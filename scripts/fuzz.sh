@@ -12,7 +12,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SECONDS_EACH="${1:-60}"
 BUILD="$ROOT/build/fuzz"
 JOBS="${TAVORLINE_JOBS:-$(nproc)}"
-TARGETS=(state preset chain value feed)
+TARGETS=(state preset chain value feed service)
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -37,7 +37,7 @@ declare -A pids
 for t in "${TARGETS[@]}"; do
   dict=()
   case "$t" in
-    state|preset|chain) dict=(-dict="$ROOT/tests/fuzz/xml.dict") ;;
+    state|preset|chain|service) dict=(-dict="$ROOT/tests/fuzz/xml.dict") ;;
     feed) dict=(-dict="$ROOT/tests/fuzz/json.dict") ;;
   esac
   mkdir -p "$CORPUS/$t"

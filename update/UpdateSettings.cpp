@@ -1,7 +1,8 @@
 #include "UpdateSettings.h"
 
 #include "Utf8Text.h"
-#include "XmlTextGuard.h"
+
+#include "engine/XmlGuard.h"
 
 namespace tl::update
 {
@@ -29,18 +30,23 @@ juce::PropertiesFile::Options settingsOptions()
 
 juce::StringPairArray readSettingsFile (const juce::File& file)
 {
-    juce::StringPairArray values (false);
     constexpr size_t maxSettingsBytes = 4 * 1024 * 1024;
 
     if (! file.existsAsFile() || file.getSize() > (juce::int64) maxSettingsBytes)
-        return values;
+        return juce::StringPairArray (false);
 
     const auto text = readTextFile (file, maxSettingsBytes);
+    return text.has_value() ? settingsFromText (*text) : juce::StringPairArray (false);
+}
 
-    if (! text.has_value() || ! isGuardedXmlText (*text))
+juce::StringPairArray settingsFromText (const juce::String& text)
+{
+    juce::StringPairArray values (false);
+
+    if (! isSafeXmlText (text))
         return values;
 
-    const auto document = juce::parseXMLIfTagMatches (*text, "PROPERTIES");
+    const auto document = juce::parseXMLIfTagMatches (text, "PROPERTIES");
 
     if (document == nullptr)
         return values;

@@ -23,6 +23,9 @@ juce::PropertiesFile::Options settingsOptions();
 // reads as empty.
 juce::StringPairArray readSettingsFile (const juce::File& file);
 
+// The keys and values of a settings document's text; empty unless the XML guard passes it.
+juce::StringPairArray settingsFromText (const juce::String& text);
+
 // Writes the values through a temporary file that then replaces the target.
 bool writeSettingsFile (const juce::File& file, const juce::StringPairArray& values);
 

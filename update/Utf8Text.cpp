@@ -1,5 +1,8 @@
 #include "Utf8Text.h"
 
+#include "engine/OutsideText.h"
+
+#include <algorithm>
 #include <cstdint>
 
 namespace tl::update
@@ -43,35 +46,11 @@ std::optional<juce::String> decodeUtf8 (const void* data, size_t size)
     if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
         start = 3;
 
-    for (size_t i = start; i < size;)
-    {
-        const auto lead = bytes[i];
-        const auto length = sequenceLength (lead);
+    // A zero byte would end the text early without a word.
+    if (std::find (bytes + start, bytes + size, 0) != bytes + size)
+        return std::nullopt;
 
-        if (lead == 0 || length == 0 || i + (size_t) length > size)
-            return std::nullopt;
-
-        for (int k = 1; k < length; ++k)
-            if ((bytes[i + (size_t) k] & 0xc0) != 0x80)
-                return std::nullopt;
-
-        if (length == 3)
-        {
-            const auto second = bytes[i + 1];
-            if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0))
-                return std::nullopt; // overlong, or a surrogate
-        }
-        else if (length == 4)
-        {
-            const auto second = bytes[i + 1];
-            if ((lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second >= 0x90))
-                return std::nullopt; // overlong, or above U+10FFFF
-        }
-
-        i += (size_t) length;
-    }
-
-    return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + start), (int) (size - start));
+    return stringFromUtf8 (bytes + start, size - start);
 }
 
 std::optional<juce::String> readTextFile (const juce::File& file, size_t maxBytes)

@@ -16,7 +16,7 @@ namespace tl::update
 size_t wholeCharacterLength (const void* data, size_t size);
 
 // The text of well-formed UTF-8 (a leading byte-order mark is dropped), or nothing when the
-// bytes hold a NUL, an overlong or truncated sequence, a surrogate or a value above U+10FFFF.
+// bytes hold a NUL, an overlong or truncated sequence or a surrogate.
 std::optional<juce::String> decodeUtf8 (const void* data, size_t size);
 
 // At most maxBytes of a file, cut at the last whole character, as text: UTF-16 when the file

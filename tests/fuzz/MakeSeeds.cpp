@@ -5,7 +5,7 @@
 //
 //   tavorline_fuzz_seeds <fixtures folder> <corpus folder>
 //
-// writes <corpus>/{state,preset,chain,value,feed}/ and <corpus>/feed-key.txt.
+// writes <corpus>/{state,preset,chain,value,feed,service}/ and <corpus>/feed-key.txt.
 
 #include "FuzzSupport.h"
 
@@ -13,6 +13,7 @@
 #include "engine/presets/PresetDocument.h"
 #include "update/OpenSslSigner.h"
 #include "update/ReleaseFeed.h"
+#include "update/UpdateSettings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +142,25 @@ bool feedSeeds()
     write ("feed", "release.json", release);
     return corpus.getChildFile ("feed-key.txt").replaceWithText (key->keyText);
 }
+// A settings file as the update service writes it, and redirect targets.
+bool serviceSeeds()
+{
+    juce::StringPairArray values (false);
+    values.set ("updateAutoCheck", "1");
+    values.set ("updateLastCheck", "1798675200000");
+    values.set ("updateSkippedVersion", "1.4.0");
+    values.set ("updateCachedFeed", R"({"release":"{\"version\":\"1.4.0\"}","signature":"00ff"})");
+    const auto file = corpus.getChildFile ("service-settings.tmp");
+    if (! update::writeSettingsFile (file, values))
+        return false;
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    file.deleteFile();
+    write ("service", "settings.xml", bytes);
+    write ("service", "relative.txt", juce::String ("../other/Tavorline-1.4.0-win.exe"));
+    write ("service", "scheme-relative.txt", juce::String ("//cdn.example.com/a.exe"));
+    return true;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -158,6 +178,11 @@ int main (int argc, char** argv)
 
     processorSeeds();
     fixtureSeeds (fixtures);
+    if (! serviceSeeds())
+    {
+        std::fprintf (stderr, "the settings seed could not be written\n");
+        return 1;
+    }
     if (! feedSeeds())
     {
         std::fprintf (stderr, "the openssl command is needed to sign the feed seeds\n");

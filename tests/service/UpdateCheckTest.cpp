@@ -2,6 +2,7 @@
 // server and signed feeds of run-https-tests.sh.
 #include "ServiceTestSupport.h"
 
+#include "platform/Platform.h"
 #include "update/UpdateSettings.h"
 
 #include <string>
@@ -333,10 +334,9 @@ public:
     explicit ForeignLockHolder (const juce::File& settingsFolder)
     {
 #if JUCE_WINDOWS
-        juce::ignoreUnused (settingsFolder);
-        holder = std::thread ([this]
+        holder = std::thread ([this, settingsFolder]
         {
-            juce::InterProcessLock lock ("TavorlineSettings");
+            juce::InterProcessLock lock (platform::userLockName ("TavorlineSettings", settingsFolder));
             held = lock.enter (0);
             locked.signal();
             release.wait();
@@ -346,7 +346,7 @@ public:
         locked.wait (10000);
 #else
         settingsFolder.createDirectory();
-        const auto lockFile = settingsFolder.getChildFile ("TavorlineSettings.lock").getFullPathName();
+        const auto lockFile = platform::userLockName ("TavorlineSettings", settingsFolder);
         held = process.start (juce::StringArray { "python3", "-c",
                    "import fcntl, sys, time\n"
                    "f = open(sys.argv[1], 'a')\n"

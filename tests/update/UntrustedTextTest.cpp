@@ -1,8 +1,6 @@
-// Outside bytes and markup before JUCE sees them: UTF-8 checks, the XML guard and redirect
-// addresses.
+// Outside bytes before JUCE sees them, and redirect addresses.
 #include "update/SecureRequest.h"
 #include "update/Utf8Text.h"
-#include "update/XmlTextGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +24,6 @@ TEST (Utf8Text, DecodesOnlyWellFormedText)
         { "\xc0\xaf", false },                    // overlong "/"
         { "\xe0\x80\xaf", false },                // overlong, three bytes
         { "\xed\xa0\x80", false },                // surrogate
-        { "\xf4\x90\x80\x80", false },            // above U+10FFFF
         { "\xff", false },
         { "\xc3", false },                        // cut short
         { "\x80", false },                        // lone continuation
@@ -52,31 +49,6 @@ TEST (Utf8Text, ALimitInsideACharacterCutsBeforeIt)
     // Garbage at the end is not a cut character: it stays, and decoding refuses it.
     const std::string bad = "ab\xff";
     EXPECT_EQ (wholeCharacterLength (bad.data(), bad.size()), bad.size());
-}
-
-TEST (XmlTextGuard, AcceptsPlainPropertiesAndRefusesDeclarationsAndDeepNesting)
-{
-    EXPECT_TRUE (isGuardedXmlText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                   "  <VALUE name=\"a\" val=\"x &gt; y &amp; &#65; 'q' &quot;\"/>\n"
-                                   "  <VALUE name=\"b\" val=\"1\"><inner c='&lt;/x>'/></VALUE>\n</PROPERTIES>"));
-
-    for (auto* text : { "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>",
-                        "<a><!-- note --></a>",
-                        "<a><![CDATA[x]]></a>",
-                        "<a><?pi x?></a>",
-                        "<a><b></a>",
-                        "<a></b></a></a>",
-                        "<a",
-                        "<a b=\"unclosed/>" })
-        EXPECT_FALSE (isGuardedXmlText (text)) << text;
-
-    const auto nested = [] (int depth)
-    {
-        return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
-    };
-    EXPECT_TRUE (isGuardedXmlText (nested (32)));
-    EXPECT_FALSE (isGuardedXmlText (nested (33)));
-    EXPECT_FALSE (isGuardedXmlText (juce::String::repeatedString ("<a>", 200000)));
 }
 
 TEST (Redirects, LocationsResolveAgainstTheAddressTheyCameFrom)

@@ -119,7 +119,9 @@ def make(args):
         "/unsized-1001": {"fill": 1001, "length": None},
         "/cut-999": {"file": "thousand.bin", "send": 999, "length": 1000},
         "/huge": {"fill": 0, "length": 1073741825},
-        "/slow": {"fill": 65536, "length": 10000000, "sleep": 20},
+        # Data keeps coming, slowly: a read never blocks for long (Wine's WinINet can't cancel
+        # a read that waits on a silent server; Windows' own and libcurl can).
+        "/slow": {"fill": 10000000, "trickle": [16384, 0.05]},
         "/to-http": {"status": 302, "headers": {"Location": http_base + "/installer.exe"}},
         "/hop-1": {"status": 301, "headers": {"Location": "/chain/hop-2"}},
         "/chain/hop-2": {"status": 308, "headers": {"Location": "hop-3"}},
@@ -174,10 +176,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if length is not None:
             self.send_header("Content-Length", str(length))
         self.end_headers()
-        self.wfile.write(body[: route.get("send", len(body))])
-        self.wfile.flush()
-        if route.get("sleep"):
-            time.sleep(route["sleep"])
+        body = body[: route.get("send", len(body))]
+        try:
+            if "trickle" in route:
+                chunk, pause = route["trickle"]
+                for start in range(0, len(body), chunk):
+                    self.wfile.write(body[start:start + chunk])
+                    self.wfile.flush()
+                    time.sleep(pause)
+            else:
+                self.wfile.write(body)
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass  # the client went away: a cancelled download
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

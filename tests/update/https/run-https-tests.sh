@@ -3,7 +3,7 @@
 #
 #   run-https-tests.sh [--wine] --installer FILE PROGRAM [ARGS...]
 #
-# As root, in a private mount namespace (unshare -m): makes a test certificate authority and a
+# In a private mount namespace (unshare -m as root; else in a user namespace of its own): makes a test certificate authority and a
 # server certificate for 127.0.0.1 with openssl, bind-mounts a copy of the system bundle
 # /etc/ssl/certs/ca-certificates.crt with that authority appended over the bundle (libcurl and
 # Wine's crypt32 both read it), starts tests/update/https/fixtures.py as the server, signs the
@@ -15,12 +15,12 @@ set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 if [ "${TAVORLINE_IN_TEST_NAMESPACE:-}" != 1 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "run-https-tests: must run as root (it uses a private mount namespace)" >&2
-    exit 1
-  fi
   export TAVORLINE_IN_TEST_NAMESPACE=1
-  exec unshare --mount --propagation private bash "${BASH_SOURCE[0]}" "$@"
+  if [ "$(id -u)" -eq 0 ]; then
+    exec unshare --mount --propagation private bash "${BASH_SOURCE[0]}" "$@"
+  fi
+  # Without root: a user namespace of our own may make its private mounts too.
+  exec unshare --user --map-root-user --mount --propagation private bash "${BASH_SOURCE[0]}" "$@"
 fi
 
 wine=0
