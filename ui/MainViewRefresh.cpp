@@ -121,7 +121,22 @@ void MainView::updateStatusLines (const tl::Settings& settings, float compReduct
 
 void MainView::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    // The update pill and panel hang in here once they exist; until then there is nothing to show.
+    auto& service = *updateService;
+    const bool available = service.isUpdateAvailable();
+    if (available)
+        updatePill.show (service.currentRelease);
+    else
+        updatePill.setVisible (false);
+
+    if (updatePanel.isVisible())
+        updatePanel.refresh();
+    else if (available && service.currentRelease.critical && ! service.criticalPanelShown)
+    {
+        // The flag lives in the shared service, so only the first editor that learns of a
+        // critical release opens the panel by itself.
+        service.criticalPanelShown = true;
+        showUpdatePanel();
+    }
 }
 
 } // namespace tl::ui

@@ -52,6 +52,7 @@ TEST_F (UpdateDownloadTest, ShowsTheRunningDownloadAndCancelsIt)
 
     // The server gives the length and the feed no size: the bar follows the bytes, no MB text.
     ASSERT_TRUE (pumpUntil ([&] { return service->downloadProgress() > 0.0; }, 10000));
+    pump (150);
     EXPECT_EQ (tl::ui::downloadProgressText (service->downloadProgress(), service->currentRelease.size), "");
     const auto box = panel().getNoteBounds();
     const auto trackStart = pixel ({ box.getX() + 14, box.getBottom() - 12 });
@@ -82,6 +83,7 @@ TEST_F (UpdateDownloadTest, DownloadsVerifiesAndStartsTheInstaller)
     clickButton ("Download & install");
     ASSERT_TRUE (pumpUntil ([&] { return service->downloadState == UpdateService::DownloadState::ready; }, 20000))
         << service->downloadError;
+    pump (50); // the change message that refreshes the panel follows the state
     EXPECT_TRUE (showsButton ("Install now"));
     const auto installer = service->installerFile();
     ASSERT_TRUE (installer.existsAsFile());
@@ -90,6 +92,7 @@ TEST_F (UpdateDownloadTest, DownloadsVerifiesAndStartsTheInstaller)
     clickButton ("Install now");
     ASSERT_TRUE (pumpUntil ([&] { return service->downloadState == UpdateService::DownloadState::installerStarted; }, 20000))
         << service->downloadError;
+    pump (50);
     EXPECT_TRUE (showsButton ("Done"));
     EXPECT_FALSE (showsButton ("Skip this version"));
     if (realLauncher)
