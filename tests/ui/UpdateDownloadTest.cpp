@@ -24,12 +24,18 @@ protected:
         UpdateViewsFixture::SetUp();
     }
 
-    // The panel open on a checked service for one of the server's feeds.
-    void openOnFeed (const juce::String& name, bool realLauncher = false)
+    // The panel open on a checked service for one of the server's feeds (downloads offered
+    // unless said otherwise; empty: as the platform decides).
+    void openOnFeed (const juce::String& name, bool realLauncher = false, std::optional<bool> downloads = true)
     {
-        service = makeService (true, HttpsFixtures::feedUrl (name), HttpsFixtures::keyText(), realLauncher);
+        openOnAddress (HttpsFixtures::feedUrl (name), realLauncher, downloads);
+    }
+
+    void openOnAddress (const juce::String& address, bool realLauncher = false, std::optional<bool> downloads = true)
+    {
+        closeAll();
+        service = makeService (downloads, address, HttpsFixtures::keyText(), realLauncher);
         ASSERT_TRUE (checkAndWait (*service));
-        ASSERT_TRUE (service->canInstallInApp());
         openPanel();
     }
 
@@ -109,6 +115,55 @@ TEST_F (UpdateDownloadTest, DownloadsVerifiesAndStartsTheInstaller)
 
     clickButton ("Done");
     EXPECT_FALSE (panel().isVisible());
+}
+
+// The modes from a real server, with downloads as the platform offers them: on Windows in the
+// app, on Linux not at all (the notes and their link only).
+TEST_F (UpdateDownloadTest, ModesAsThisPlatformShowsThem)
+{
+    const juce::String link = juce::String (juce::CharPointer_UTF8 ("Release notes \xe2\x80\xba"));
+
+    openOnFeed ("newer", false, std::nullopt);
+    EXPECT_EQ (panel().getTitle(), "Tavorline 0.2.0 is available");
+#if JUCE_WINDOWS
+    EXPECT_EQ (actionButtons(), juce::StringArray ("Download & install", "Skip this version", link));
+    EXPECT_EQ (panel().getInstallerNote(),
+               "Tavorline downloads the installer, checks it, then runs it. Your presets and settings are kept.");
+#else
+    EXPECT_EQ (actionButtons(), juce::StringArray ("Skip this version", link));
+    EXPECT_TRUE (panel().getNoteBounds().isEmpty());
+#endif
+
+    // No hash: only the browser, and "Download" hands it the address and closes.
+    openOnFeed ("no-hash", false, std::nullopt);
+#if JUCE_WINDOWS
+    EXPECT_EQ (actionButtons(), juce::StringArray ("Download", "Skip this version"));
+    EXPECT_EQ (button ("Download")->getTooltip(), "Opens the installer download in your browser");
+    EXPECT_EQ (panel().getInstallerNote(),
+               "Save your session and close your DAW before running the installer. Your presets and settings are kept.");
+    clickButton ("Download");
+    EXPECT_EQ (openedUrls, juce::StringArray (service->currentRelease.url));
+    EXPECT_FALSE (panel().isVisible());
+#else
+    EXPECT_EQ (actionButtons(), juce::StringArray ("Skip this version"));
+#endif
+
+    // Critical: the amber bar, and no skip.
+    openOnFeed ("critical", false, std::nullopt);
+    EXPECT_FALSE (showsButton ("Skip this version"));
+    const auto card = panel().getCardBounds();
+    EXPECT_EQ (pixel ({ card.getX() + 1, card.getY() + 30 }), tl::ui::Palette::amber);
+
+    // The server's own failures are the failed panel's subtitle (no cached release to fall back on).
+    closeAll();
+    ASSERT_TRUE (settingsFolder.deleteRecursively());
+    ASSERT_TRUE (settingsFolder.createDirectory().wasOk());
+    openOnAddress (HttpsFixtures::server() + "/status-503", false, std::nullopt);
+    EXPECT_EQ (panel().mode(), tl::ui::UpdatePanel::Mode::failed);
+    EXPECT_EQ (panel().getSubtitle(), "The update server answered with error 503.");
+    EXPECT_EQ (actionButtons(), juce::StringArray ("Try again"));
+    openOnAddress (HttpsFixtures::server() + "/feed/tampered.json", false, std::nullopt);
+    EXPECT_EQ (panel().getSubtitle(), "The update information couldn't be read.");
 }
 
 } // namespace

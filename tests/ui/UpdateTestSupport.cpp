@@ -100,7 +100,7 @@ void UpdateViewsFixture::writeFeed (const Release& r, bool badSignature)
     ASSERT_TRUE (feedFile.replaceWithText (juce::JSON::toString (juce::var (envelope), false)));
 }
 
-std::shared_ptr<UpdateService> UpdateViewsFixture::makeService (bool offersDownloads, const juce::String& feedAddress,
+std::shared_ptr<UpdateService> UpdateViewsFixture::makeService (std::optional<bool> offersDownloads, const juce::String& feedAddress,
                                                                 const juce::String& keyText, bool realLauncher)
 {
     UpdateService::TestSetup setup;

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tltest
 {
@@ -56,7 +57,8 @@ protected:
     // (default: the signer's). Opened addresses and started installers are recorded in
     // openedUrls and launchedInstallers; launchResult decides whether a start works. With
     // realLauncher the platform layer starts the installer.
-    std::shared_ptr<tl::update::UpdateService> makeService (bool offersDownloads = false,
+    // offersDownloads empty: the platform's own choice (Windows only).
+    std::shared_ptr<tl::update::UpdateService> makeService (std::optional<bool> offersDownloads = false,
                                                             const juce::String& feedAddress = {},
                                                             const juce::String& keyText = {},
                                                             bool realLauncher = false);

@@ -72,6 +72,7 @@ TEST_F (UpdatePanelTest, CheckingThenUpToDate)
 // Each check error is the failed panel's subtitle, with "Try again" that checks again.
 TEST_F (UpdatePanelTest, FailedChecksShowTheirMessageAndTryAgain)
 {
+    bool unreachable = false;
     struct Case
     {
         const char* name;
@@ -85,12 +86,17 @@ TEST_F (UpdatePanelTest, FailedChecksShowTheirMessageAndTryAgain)
           "The update information couldn't be read." },
         { "not a feed", [&] { feedFile.replaceWithText ("<html>captive portal</html>"); },
           "The update information couldn't be read." },
+        // Nothing listens on port 1: the connection is refused at once.
+        { "no server", [&] { unreachable = true; },
+          "Couldn't reach the update server. Check your internet connection." },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         c.prepare();
-        openAfterCheck();
+        service = makeService (false, unreachable ? juce::String ("https://127.0.0.1:1/update.json") : juce::String());
+        ASSERT_TRUE (checkAndWait (*service));
+        openPanel();
         EXPECT_EQ (panel().mode(), Mode::failed);
         EXPECT_EQ (panel().getTitle(), "Couldn't check for updates");
         EXPECT_EQ (panel().getSubtitle(), juce::String (c.message));
@@ -100,6 +106,7 @@ TEST_F (UpdatePanelTest, FailedChecksShowTheirMessageAndTryAgain)
     }
 
     // The feed is back: "Try again" checks, and the open panel follows.
+    unreachable = false;
     writeFeed (release ("0.1.1"));
     feedFile.deleteFile();
     openAfterCheck();
