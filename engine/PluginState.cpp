@@ -42,12 +42,25 @@ std::unique_ptr<juce::XmlElement> xmlFromBinary (const void* data, int sizeInByt
     return tl::parseXmlText (*text);
 }
 
-juce::XmlElement* firstChildNamed (juce::XmlElement& xml, const char* tag)
+// Takes the children with this tag (letter case ignored) out of the state and returns the first.
+// Further copies would stay in the parameter tree, be saved ahead of ours and read back instead.
+std::unique_ptr<juce::XmlElement> takeChildrenNamed (juce::XmlElement& xml, const char* tag)
 {
-    for (auto* child : xml.getChildIterator())
+    std::unique_ptr<juce::XmlElement> first;
+    for (auto* child = xml.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
         if (child->getTagName().equalsIgnoreCase (tag))
-            return child;
-    return nullptr;
+        {
+            xml.removeChildElement (child, false);
+            if (first == nullptr)
+                first.reset (child);
+            else
+                delete child;
+        }
+        child = next;
+    }
+    return first;
 }
 
 // Editor settings that make no sense are mended here; the editor still limits the scale. Each
@@ -146,19 +159,15 @@ void TavorlineProcessor::setStateInformation (const void* data, int sizeInBytes)
     xml->setTagName (apvts.state.getType().toString());
 
     tl::Settings loaded;
-    if (auto* child = firstChildNamed (*xml, "LoadedPreset"))
-    {
+    if (const auto child = takeChildrenNamed (*xml, "LoadedPreset"))
         loaded = tl::readPresetXml (*child);
-        xml->removeChildElement (child, true);
-    }
 
     tl::Settings other;
     bool haveOther = false;
-    if (auto* child = firstChildNamed (*xml, "OtherSlot"))
+    if (const auto child = takeChildrenNamed (*xml, "OtherSlot"))
     {
         other = tl::readPresetXml (*child);
         haveOther = true;
-        xml->removeChildElement (child, true);
     }
 
     mendProperties (*xml);

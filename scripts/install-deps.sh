@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox matchbox-window-manager x11-apps imagemagick
   openssl python3
+  clang libclang-rt-14-dev
   ardour
 )
 missing=()

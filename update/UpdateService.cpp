@@ -28,13 +28,6 @@ const char* const lastCheckKey = "updateLastCheck";
 const char* const skippedVersionKey = "updateSkippedVersion";
 const char* const cachedFeedKey = "updateCachedFeed";
 
-// The maker's feed, when the build names its server; empty (not set up) otherwise.
-juce::String defaultFeedAddress()
-{
-    const juce::String host = juce::String (TAVORLINE_UPDATE_FEED_HOST).trim();
-    return host.isEmpty() ? juce::String() : "https://" + host + "/tavorline/stable/update.json";
-}
-
 // A decimal int64 as stored; 0 without digits or out of range.
 juce::int64 storedMillis (const juce::String& text)
 {
@@ -162,9 +155,12 @@ UpdateService::~UpdateService()
 //==============================================================================
 bool UpdateService::reloadSettings()
 {
-    if (settingsFile == nullptr)
-        return false;
+    return settingsFile != nullptr && syncSettings (false);
+}
 
+bool UpdateService::syncSettings (bool write)
+{
+    // On a time-out the file is left alone: unsaved changes stay in memory for the next write.
     const BoundedProcessLock held (settingsLock, settingsLockWaitMs);
 
     if (! held.isHeld())
@@ -176,6 +172,17 @@ bool UpdateService::reloadSettings()
         values.remove (juce::StringRef (key));
 
     values.addArray (unsavedValues);
+
+    if (write)
+    {
+        if (! writeSettingsFile (settingsPath, values))
+            return false;
+
+        unsavedValues.clear();
+        unsavedRemovals.clear();
+        settingsFile->setNeedsToBeSaved (false);
+    }
+
     settingsFile->getAllProperties() = values;
     return true;
 }
@@ -208,30 +215,16 @@ bool UpdateService::flushSettings()
     if (settingsFile == nullptr || (unsavedValues.size() == 0 && unsavedRemovals.isEmpty()))
         return true;
 
-    // On a time-out the changes stay in memory and go with the next write.
-    const BoundedProcessLock held (settingsLock, settingsLockWaitMs);
-
-    if (! held.isHeld())
-        return false;
-
-    auto values = readSettingsFile (settingsPath);
-
-    for (auto& key : unsavedRemovals)
-        values.remove (juce::StringRef (key));
-
-    values.addArray (unsavedValues);
-
-    if (! writeSettingsFile (settingsPath, values))
-        return false;
-
-    unsavedValues.clear();
-    unsavedRemovals.clear();
-    settingsFile->getAllProperties() = values;
-    settingsFile->setNeedsToBeSaved (false);
-    return true;
+    return syncSettings (true);
 }
 
 //==============================================================================
+juce::String UpdateService::defaultFeedAddress()
+{
+    const juce::String host = juce::String (TAVORLINE_UPDATE_FEED_HOST).trim();
+    return host.isEmpty() ? juce::String() : "https://" + host + "/tavorline/stable/update.json";
+}
+
 juce::String UpdateService::currentVersion()
 {
     return "0.1.1";

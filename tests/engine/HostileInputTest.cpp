@@ -181,6 +181,24 @@ TEST_F (HostileInput, AttributesGivenTwiceAreRefused)
     EXPECT_EQ (parseXmlText ("<TavorlinePreset name=\"a\" name=\"b\"/>"), nullptr);
 }
 
+TEST_F (HostileInput, OnlyTheFirstSlotChildIsReadAndNoneStaysInTheTree)
+{
+    restore (test::stateBlockOf (fixture ("state-second-slot-child.xml")));
+    ASSERT_TRUE (processor.hasOtherSlot());
+    EXPECT_EQ (processor.otherSlot.dyn_macro, 10.0f);
+    EXPECT_EQ (processor.library.getLoadedSettings().dyn_macro, 40.0f);
+
+    // A second copy left in the tree would be saved ahead of ours and read back instead.
+    EXPECT_FALSE (processor.apvts.state.getChildWithName ("OtherSlot").isValid());
+    EXPECT_FALSE (processor.apvts.state.getChildWithName ("loadedpreset").isValid());
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    TavorlineProcessor fresh;
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (fresh.otherSlot.dyn_macro, 10.0f);
+    EXPECT_EQ (fresh.library.getLoadedSettings().dyn_macro, 40.0f);
+}
+
 TEST_F (HostileInput, ExponentsNoDoubleHoldsGiveTheDefault)
 {
     restore (test::stateBlockOf (fixture ("state-long-exponent.xml")));

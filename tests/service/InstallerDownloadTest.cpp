@@ -38,9 +38,17 @@ protected:
     }
 };
 
+struct ChangeCounter : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
 TEST_F (InstallerDownload, VerifiedDownloadBecomesTheInstallerAndStarts)
 {
     auto service = checkedService ("newer");
+    ChangeCounter changes;
+    service->addChangeListener (&changes);
     ASSERT_TRUE (service->canInstallInApp());
     EXPECT_EQ (service->installerFile(), downloads.getChildFile ("Tavorline-0.2.0-win.exe"));
     EXPECT_EQ (service->installerFile().getParentDirectory(), service->downloadFolder());
@@ -60,6 +68,41 @@ TEST_F (InstallerDownload, VerifiedDownloadBecomesTheInstallerAndStarts)
     ASSERT_TRUE (pumpUntil ([&] { return ! service->isVerifyingInstaller(); }));
     EXPECT_EQ (service->downloadState, DownloadState::installerStarted);
     EXPECT_EQ (launched, juce::StringArray (service->installerFile().getFullPathName()));
+
+    pumpFor (50);
+    EXPECT_GE (changes.count, 3); // the start, the end of the download, the start of the installer
+    service->removeChangeListener (&changes);
+}
+
+// Hashing a large file takes a while: the check of an installer already present runs on the
+// download thread, and the message thread returns at once.
+TEST_F (InstallerDownload, AnInstallerAlreadyPresentIsCheckedOffTheMessageThread)
+{
+    ASSERT_TRUE (downloads.createDirectory());
+    const auto present = downloads.getChildFile ("Tavorline-0.2.0-win.exe");
+    {
+        juce::FileOutputStream out (present);
+        ASSERT_TRUE (out.openedOk());
+        juce::MemoryBlock block (1 << 20, true);
+        for (int i = 0; i < 64; ++i)
+            out.write (block.getData(), block.getSize());
+    }
+
+    const auto hashStart = juce::Time::getMillisecondCounterHiRes();
+    update::fileSha256 (present);
+    const auto hashTime = juce::Time::getMillisecondCounterHiRes() - hashStart;
+
+    auto service = checkedService ("newer");
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    service->startDownload();
+    const auto callTime = juce::Time::getMillisecondCounterHiRes() - start;
+    ASSERT_GT (hashTime, 200.0); // big enough that hashing here would show
+    EXPECT_LT (callTime, 50.0) << "hashing takes " << hashTime << " ms";
+    EXPECT_EQ (service->downloadState, DownloadState::downloading);
+
+    ASSERT_TRUE (pumpUntil ([&] { return service->downloadState != DownloadState::downloading; }, 60000));
+    EXPECT_EQ (service->downloadState, DownloadState::ready); // the wrong one was replaced
+    EXPECT_EQ (update::fileSha256 (present), HttpsFixtures::installerSha256());
 }
 
 TEST_F (InstallerDownload, AnInstallerReplacedAfterItsCheckIsRefused)

@@ -1,6 +1,7 @@
 // The update service's checks, settings file and feed address rules, against the local HTTPS
 // server and signed feeds of run-https-tests.sh.
 #include "ServiceTestSupport.h"
+#include "support/TempHome.h"
 
 #include "platform/Platform.h"
 #include "update/UpdateSettings.h"
@@ -237,6 +238,7 @@ TEST_F (UpdateCheck, SkippedVersionStaysHiddenUntilAManualCheckButCriticalCannot
 TEST_F (UpdateCheck, FeedVariableRows)
 {
     const auto feedFile = HttpsFixtures::folder().getChildFile ("feed/newer.json");
+    const bool hasDefault = UpdateService::defaultFeedAddress().isNotEmpty(); // a build that names a server
     const struct
     {
         juce::String value;
@@ -247,8 +249,8 @@ TEST_F (UpdateCheck, FeedVariableRows)
         { HttpsFixtures::feedUrl ("newer"), true },                // https
         { "  " + HttpsFixtures::feedUrl ("newer") + "  ", true },  // trimmed
         { "HTTPS://127.0.0.1:1/x", true },                         // the scheme in any case
-        { "", false },                                             // the default: no server in this build
-        { "   ", false },
+        { "", hasDefault },                                        // the default address
+        { "   ", hasDefault },
         { "https://", false },
         { "http://127.0.0.1/update.json", false },
         { "ftp://127.0.0.1/update.json", false },
@@ -285,11 +287,29 @@ TEST_F (UpdateCheck, FeedVariableRows)
 
         EXPECT_FALSE (stale.existsAsFile());
 
-        if (row.value.startsWith ("HTTPS://127.0.0.1:1"))
-            continue; // nothing listens there
+        if (row.value.startsWith ("HTTPS://127.0.0.1:1") || row.value.trim().isEmpty())
+        {
+            EXPECT_EQ (service->feedUrl.toString (false),
+                       row.value.trim().isEmpty() ? UpdateService::defaultFeedAddress() : row.value);
+            continue; // nothing to ask there
+        }
 
         checkAndWait (*service);
         EXPECT_EQ (service->checkState, CheckState::updateAvailable) << service->checkError;
+    }
+
+    // The variable itself, as the shipped service reads it.
+    {
+        setEnvironment ("TAVORLINE_UPDATE_FEED", " " + HttpsFixtures::feedUrl ("older") + " ");
+        auto setup = setupFor ({});
+        setup.feedVariable.reset();
+        auto service = std::make_unique<UpdateService> (setup);
+        setEnvironment ("TAVORLINE_UPDATE_FEED", {});
+        ASSERT_TRUE (service->enabled);
+        EXPECT_EQ (service->feedUrl.toString (false), HttpsFixtures::feedUrl ("older"));
+        setEnvironment ("TAVORLINE_UPDATE_FEED", "gopher://127.0.0.1/");
+        EXPECT_FALSE (UpdateService (setup).enabled);
+        setEnvironment ("TAVORLINE_UPDATE_FEED", {});
     }
 
     auto missing = makeService (root.getChildFile ("no such feed.json").getFullPathName());
