@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Windows test programs from build/windows under Wine, headless under Xvfb, in a
-# fresh Wine prefix: the DSP tests, the plug-in tests, the host test loading the Windows
-# Tavorline.vst3 from its inner module path, and the update service tests against a local HTTPS
-# server (as root: see tests/update/https/run-https-tests.sh); then starts Tavorline.exe and
-# checks that its window comes up. Fails when any of them fails.
+# fresh Wine prefix: the DSP tests, the plug-in tests, the editor tests, the host test loading the
+# Windows Tavorline.vst3 from its inner module path, and the update service and update panel tests
+# against a local HTTPS server (as root: see tests/update/https/run-https-tests.sh); then starts
+# Tavorline.exe and checks that its window comes up. Fails when any of them fails.
 # Run scripts/build-windows.sh first.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -68,6 +68,7 @@ run() {
 }
 run "DSP tests" "$BUILD/tests/tavorline_dsp_tests.exe"
 run "plug-in tests" "$BUILD/tests/tavorline_tests.exe"
+run "editor tests" "$BUILD/tests/tavorline_ui_tests.exe"
 run "host test" "$HOST" "$(winepath -w "$MODULE")"
 
 # The update service against a local HTTPS server whose test authority Wine's crypt32 trusts
