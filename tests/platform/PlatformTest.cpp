@@ -372,6 +372,17 @@ TEST_F (PlatformTest, OpensHttpsLinksWithTheRegisteredBrowser)
     EXPECT_EQ (lines[1], url);
 }
 
+// Only folders are shown: the shell's "open" would start a program file.
+TEST_F (PlatformTest, FolderOpenerRefusesFilesAndMissingFolders)
+{
+    const auto program = copyOfHelper ("Some Folder", "program.exe");
+    EXPECT_FALSE (platform::openFolder (program));
+    EXPECT_FALSE (platform::openFolder (scratch.getChildFile ("missing")));
+    EXPECT_FALSE (platform::openFolder (juce::File()));
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (program.getSiblingFile ("program.exe.ran").existsAsFile());
+}
+
 #else
 
 // xdg-open is looked up in PATH; a stand-in records exactly what it was given.
@@ -388,6 +399,37 @@ TEST_F (PlatformTest, OpensHttpsLinksThroughXdgOpenAsOneArgument)
     const auto lines = waitForMarker (xdgOpen);
     ASSERT_EQ (lines.size(), 2) << lines.joinIntoString (" | ");
     EXPECT_EQ (lines[1], url);
+}
+
+// The presets folder is shown in the file manager; its path reaches xdg-open untouched.
+TEST_F (PlatformTest, OpensAFolderThroughXdgOpenAsOneArgument)
+{
+    const auto xdgOpen = copyOfHelper ("bin", "xdg-open");
+    const juce::String path = xdgOpen.getParentDirectory().getFullPathName() + ":" + platform::environmentVariable ("PATH");
+    ScopedVariable variable ("PATH", &path);
+
+    const auto folder = scratch.getChildFile ("My Presets; $(id) `id`");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (platform::openFolder (folder));
+    const auto lines = waitForMarker (xdgOpen);
+    ASSERT_EQ (lines.size(), 2) << lines.joinIntoString (" | ");
+    EXPECT_EQ (lines[1], folder.getFullPathName());
+}
+
+// Only folders are shown: a file handed to the system's opener could be a program it starts.
+TEST_F (PlatformTest, FolderOpenerRefusesFilesAndMissingFolders)
+{
+    const auto xdgOpen = copyOfHelper ("bin", "xdg-open");
+    const juce::String path = xdgOpen.getParentDirectory().getFullPathName() + ":" + platform::environmentVariable ("PATH");
+    ScopedVariable variable ("PATH", &path);
+
+    const auto file = scratch.getChildFile ("preset.tlpreset");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    EXPECT_FALSE (platform::openFolder (file));
+    EXPECT_FALSE (platform::openFolder (scratch.getChildFile ("missing")));
+    EXPECT_FALSE (platform::openFolder (juce::File()));
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (xdgOpen.getSiblingFile ("xdg-open.ran").existsAsFile());
 }
 
 TEST_F (PlatformTest, ReportsAMissingBrowserLauncher)
