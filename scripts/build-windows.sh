@@ -30,7 +30,8 @@ MODULE="$ART/VST3/Tavorline.vst3/Contents/x86_64-win/Tavorline.vst3"
 EXE="$ART/Standalone/Tavorline.exe"
 programs=("$MODULE" "$EXE"
           "$BUILD/tests/tavorline_dsp_tests.exe" "$BUILD/tests/tavorline_tests.exe"
-          "$BUILD/tests/tavorline_service_tests.exe" "$BUILD/tests/tavorline_ui_tests.exe"
+          "$BUILD/tests/tavorline_service_tests.exe"
+          "$BUILD/tests/tavorline_ui_tests.exe"
           "$BUILD/tests/tavorline_start_marker.exe")
 host_exe="$(find "$BUILD/tests/host" -name '*.exe' -path '*artefacts*' | head -n 1)"
 [ -n "$host_exe" ] && programs+=("$host_exe")

@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORLINE_LTO=OFF
 cmake --build build/test
-(cd build/test && xvfb-run -a -s "-screen 0 2600x1700x24" ctest --output-on-failure -j"$(nproc)")
+# -noreset: the X server keeps its window-manager atoms when the last client leaves between two
+# editor test programs.
+(cd build/test && xvfb-run -a -s "-screen 0 2600x1700x24 -noreset" ctest --output-on-failure -j"$(nproc)")
 # Every parser of outside text under libFuzzer, about a minute per target.
 bash scripts/fuzz.sh 60
 if [ -f scripts/build-windows.sh ]; then

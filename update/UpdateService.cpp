@@ -57,7 +57,6 @@ UpdateService::TestSetup shippedSetup()
 {
     UpdateService::TestSetup setup;
     setup.keyText = publicKey();
-    setup.feedVariable = platform::environmentVariable ("TAVORLINE_UPDATE_FEED");
     return setup;
 }
 

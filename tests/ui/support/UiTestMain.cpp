@@ -110,8 +110,9 @@ int main (int argc, char** argv)
 #if JUCE_LINUX
     if (windowManager != nullptr)
     {
+        // Wait for it to go, so the next test program never mistakes a dying one for its own.
         windowManager->kill();
-        windowManager->waitForProcessToFinish (2000); // so the next test program starts its own
+        windowManager->waitForProcessToFinish (5000);
     }
 #endif
     return result;
