@@ -38,7 +38,9 @@ if [ "${1:-}" != "--inside-xvfb" ]; then
   rm -rf "$WINEPREFIX" "$HOME"
   mkdir -p "$WINEPREFIX" "$HOME"
   # xvfb-run is a sh script, which drops exported bash functions: run this script again inside.
-  if xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside-xvfb; then
+  # As large as the Linux suite's display: editors at 200 % must fit on it, or their menus
+  # open off screen.
+  if xvfb-run -a -s "-screen 0 2600x1700x24" "$0" --inside-xvfb; then
     echo "test-windows: all Windows tests passed"
   else
     echo "test-windows: Windows tests FAILED" >&2
