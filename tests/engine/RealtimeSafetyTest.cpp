@@ -2,6 +2,7 @@
 // operator new, locks by wrapping pthread_mutex_lock (Linux).
 #include "engine/TavorlineProcessor.h"
 #include "support/ChainSettings.h"
+#include "ui/ToneAnalyzer.h"
 
 #include <gtest/gtest.h>
 
@@ -130,4 +131,40 @@ TEST (RealtimeSafety, TheCountersSeeAllocationsAndLocks)
    #if ! JUCE_WINDOWS
     EXPECT_GE (locks.load(), 1);
    #endif
+}
+
+TEST (RealtimeSafety, ToneAnalyserFrameAllocatesNothing)
+{
+    // The analyser's buffers are made once: a frame (both transforms, the display points and
+    // the curves designed again) allocates nothing on the message thread either.
+    TavorlineProcessor p;
+    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    p.engine.analyserEnabled = true;
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    for (int b = 0; b < 16; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, dist (rng));
+        p.processBlock (buffer, midi);
+    }
+
+    tl::ui::ToneAnalyzer analyser (p);
+    analyser.setSize (948, 252);
+    analyser.analyseFrame();
+
+    allocations = 0;
+    watching = true;
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        analyser.computeEqCurve (true);
+        analyser.analyseFrame();
+    }
+    watching = false;
+    EXPECT_EQ (allocations.load(), 0);
+    p.engine.analyserEnabled = false;
 }

@@ -16,6 +16,8 @@ inline const juce::Colour amber { 0xfff5c451 };
 inline const juce::Colour red { 0xffff6b6b };
 inline const juce::Colour pink { 0xffff7ab6 };
 inline const juce::Colour violet { 0xffa78bfa };
+inline const juce::Colour steel { 0xff94a3b8 }; // the tone analyser's cut filters
+inline const juce::Colour blue { 0xff60a5fa };  // the tone analyser's low shelf
 
 // Surfaces.
 inline const juce::Colour window { 0xff0c0e13 };
