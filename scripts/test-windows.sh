@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Windows test programs from build/windows under Wine, headless under Xvfb, in a
 # fresh Wine prefix: the DSP tests, the plug-in tests, the editor tests, the host test loading the
-# Windows Tavorline.vst3 from its inner module path, and the update service tests against a local
-# HTTPS server (as root: see tests/update/https/run-https-tests.sh); then starts Tavorline.exe and
-# checks that its window comes up. Fails when any of them fails.
+# Windows Tavorline.vst3 from its inner module path, and the update service and update panel tests
+# against a local HTTPS server (as root: see tests/update/https/run-https-tests.sh); then starts
+# Tavorline.exe and checks that its window comes up. Fails when any of them fails.
 # Run scripts/build-windows.sh first.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -38,7 +38,9 @@ if [ "${1:-}" != "--inside-xvfb" ]; then
   rm -rf "$WINEPREFIX" "$HOME"
   mkdir -p "$WINEPREFIX" "$HOME"
   # xvfb-run is a sh script, which drops exported bash functions: run this script again inside.
-  if xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside-xvfb; then
+  # As large as the Linux suite's display: editors at 200 % must fit on it, or their menus
+  # open off screen.
+  if xvfb-run -a -s "-screen 0 2600x1700x24" "$0" --inside-xvfb; then
     echo "test-windows: all Windows tests passed"
   else
     echo "test-windows: Windows tests FAILED" >&2
@@ -84,6 +86,22 @@ if [ $status -eq 0 ]; then
   echo "=== update service tests (HTTPS): passed"
 else
   echo "=== update service tests (HTTPS): FAILED (exit status $status)" >&2
+  failed=1
+fi
+
+# The update panel in a real window: a download from the same server, then "Install now"
+# starting the downloaded test installer, which writes its marker file.
+echo "=== update panel tests (HTTPS)"
+wineserver -w
+status=0
+timeout "$PER_PROGRAM_TIMEOUT" bash "$ROOT/tests/update/https/run-https-tests.sh" --wine \
+  --installer "$BUILD/tests/tavorline_start_marker.exe" "$BUILD/tests/tavorline_ui_tests.exe" \
+  "--gtest_filter=UpdateDownloadTest.*:DownloadProgressText.*:ReleaseDate.*:InstallerHostName.*" || status=$?
+wineserver -k >/dev/null 2>&1 || true
+if [ $status -eq 0 ]; then
+  echo "=== update panel tests (HTTPS): passed"
+else
+  echo "=== update panel tests (HTTPS): FAILED (exit status $status)" >&2
   failed=1
 fi
 
