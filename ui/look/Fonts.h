@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace tl::ui
+{
+// The three typefaces compiled into the program; a member is null when its resource is missing.
+struct EmbeddedFonts
+{
+    juce::Typeface::Ptr regular;  // Inter Regular
+    juce::Typeface::Ptr semibold; // Inter SemiBold
+    juce::Typeface::Ptr display;  // Space Grotesk Bold
+};
+
+// Built on the first call and shared by every editor of the process until it exits.
+const EmbeddedFonts& embeddedFonts();
+
+// The typeface of an embedded file ("Inter-Regular.ttf", ...), or null for any other name.
+juce::Typeface::Ptr loadEmbeddedTypeface (const char* fileName);
+
+// Text font: Inter SemiBold or Regular at the given height (font height units, not points).
+juce::Font uiFont (float height, bool semibold);
+
+// Heading font: Space Grotesk Bold.
+juce::Font displayFont (float height);
+
+// The one place fonts are made from a typeface, so every view measures and draws alike.
+juce::Font fontFromTypeface (const juce::Typeface::Ptr& typeface, float height, bool boldFallback);
+} // namespace tl::ui
