@@ -12,7 +12,7 @@ packages=(
   libxinerama-dev libxcursor-dev libxcomposite-dev libcurl4-openssl-dev libgtk-3-dev
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth matchbox-window-manager x11-apps imagemagick
+  xvfb xauth openbox matchbox-window-manager x11-apps imagemagick
   openssl
   ardour
 )

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORLINE_LTO=OFF
 cmake --build build/test
-(cd build/test && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$(nproc)")
+(cd build/test && xvfb-run -a -s "-screen 0 2600x1700x24" ctest --output-on-failure -j"$(nproc)")
 if [ -f scripts/build-windows.sh ]; then
   bash scripts/install-windows-deps.sh
   bash scripts/build-windows.sh

@@ -194,6 +194,8 @@ bool UiWindow::keyPress (const juce::KeyPress& key)
     juce::ModifierKeys::currentModifiers = key.getModifiers();
     const auto handled = peer().handleKeyPress (key.getKeyCode(), key.getTextCharacter());
     juce::ModifierKeys::currentModifiers = {};
+    // Text editors post their Return and Escape handling.
+    pump (10);
     return handled;
 }
 

@@ -62,7 +62,8 @@ public:
     void drag (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys modifiers = {}, int steps = 8);
     void wheel (juce::Point<float> position, float deltaY, float deltaX = 0.0f);
 
-    // Keys go to the focused component; the key's modifiers are current while it is handled.
+    // Keys go to the focused component; the key's modifiers are current while it is handled. Each
+    // press then runs the message loop for 10 ms (text editors post their Return and Escape).
     bool keyPress (const juce::KeyPress& key);
     void typeText (const juce::String& text);
 
