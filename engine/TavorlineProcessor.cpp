@@ -1,5 +1,7 @@
 #include "TavorlineProcessor.h"
 
+#include "../ui/TavorlineEditor.h"
+
 #include <cmath>
 
 using tl::ParamSpec;
@@ -139,8 +141,7 @@ juce::AudioProcessorParameter* TavorlineProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* TavorlineProcessor::createEditor()
 {
-    // The product's own editor is not built yet; JUCE's generic one keeps the program usable.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TavorlineEditor (*this);
 }
 
 bool TavorlineProcessor::hasEditor() const { return true; }

@@ -27,6 +27,10 @@ bool startExecutable (const juce::File& executable, juce::String& errorMessage);
 // isBrowsableUrl refuses is not opened, and the result is false.
 bool openUrlInBrowser (const juce::String& url);
 
+// Shows a folder in the system's file manager, with no shell in between. Anything that is not
+// an existing folder is refused (never started), and the result is false.
+bool openFolder (const juce::File& folder);
+
 // True for "https://" (any case) followed by at least one character, with no spaces, quotes,
 // backslashes or control characters: a link the browser gets as one plain address.
 inline bool isBrowsableUrl (const juce::String& url)

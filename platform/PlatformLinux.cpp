@@ -130,4 +130,12 @@ bool openUrlInBrowser (const juce::String& url)
     return spawnDetached ({ "xdg-open", url.toStdString() }, true);
 }
 
+bool openFolder (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return false;
+    // A full path starts with "/", so xdg-open can't read it as an option.
+    return spawnDetached ({ "xdg-open", folder.getFullPathName().toStdString() }, true);
+}
+
 } // namespace tl::platform

@@ -140,4 +140,15 @@ bool openUrlInBrowser (const juce::String& url)
     return reinterpret_cast<INT_PTR> (result) > 32;
 }
 
+bool openFolder (const juce::File& folder)
+{
+    // Only folders: the shell's "open" would start a program file.
+    if (! folder.isDirectory())
+        return false;
+
+    const auto path = toWide (folder.getFullPathName());
+    const auto result = ShellExecuteW (nullptr, L"explore", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR> (result) > 32;
+}
+
 } // namespace tl::platform

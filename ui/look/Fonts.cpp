@@ -40,6 +40,11 @@ juce::Font fontFromTypeface (const juce::Typeface::Ptr& typeface, float height, 
     return juce::Font (height, boldFallback ? juce::Font::bold : juce::Font::plain);
 }
 
+float textWidth (const juce::Font& font, const juce::String& text)
+{
+    return font.getStringWidthFloat (text);
+}
+
 juce::Font uiFont (float height, bool semibold)
 {
     const auto& fonts = embeddedFonts();

@@ -24,6 +24,9 @@ juce::Font uiFont (float height, bool semibold);
 // Heading font: Space Grotesk Bold.
 juce::Font displayFont (float height);
 
+// The width of a text's glyph run in a font (JUCE 7 has no GlyphArrangement::getStringWidth).
+float textWidth (const juce::Font& font, const juce::String& text);
+
 // The one place fonts are made from a typeface, so every view measures and draws alike.
 juce::Font fontFromTypeface (const juce::Typeface::Ptr& typeface, float height, bool boldFallback);
 } // namespace tl::ui

@@ -23,9 +23,23 @@ bool windowManagerRuns()
     unsigned char* data = nullptr;
     const auto status = XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False,
                                             XA_WINDOW, &type, &format, &count, &after, &data);
-    const auto found = status == Success && type == XA_WINDOW && count == 1 && data != nullptr;
+    auto found = status == Success && type == XA_WINDOW && count == 1 && data != nullptr;
     if (data != nullptr)
         XFree (data);
+
+    // openbox names its check window before it has made all its atoms; JUCE looks some of them up
+    // only if they exist, and a window made before then fails with BadAtom. _NET_SUPPORTED lists
+    // them once they are all there.
+    if (found)
+    {
+        const auto supported = XInternAtom (display, "_NET_SUPPORTED", False);
+        data = nullptr;
+        const auto listed = XGetWindowProperty (display, DefaultRootWindow (display), supported, 0, 1, False,
+                                                XA_ATOM, &type, &format, &count, &after, &data);
+        found = listed == Success && type == XA_ATOM && count == 1;
+        if (data != nullptr)
+            XFree (data);
+    }
     XCloseDisplay (display);
     return found;
 }

@@ -1,0 +1,67 @@
+// One refresh tick of the editor with moving meters on the Overview tab: the tick itself and
+// the painting of exactly the areas it asked to repaint, at 100 % and 200 %.
+
+#include "engine/TavorlineProcessor.h"
+#include "tests/ui/support/RepaintLog.h"
+#include "ui/MainView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+// What the audio thread would publish between two ticks of a singing voice.
+void publishMeters (tl::MeterBlock& m, int tick)
+{
+    const float phase = (float) tick * 0.37f;
+    const float level = 0.25f + 0.2f * std::sin (phase);
+    tl::MeterBlock::storeMax (m.inputPeak, level);
+    m.inputRms.store (level * 0.4f);
+    tl::MeterBlock::storeMax (m.outputPeak, level * 1.2f);
+    m.outputRms.store (level * 0.5f);
+    m.outputLufsShort.store (-16.0f + 3.0f * std::sin (phase * 0.5f));
+    m.autoLevelGainDb.store (1.5f * std::sin (phase * 0.3f));
+    tl::MeterBlock::storeMax (m.compGainReductionDb, 4.0f + 3.0f * std::sin (phase * 1.3f));
+    tl::MeterBlock::storeMax (m.deEssGainReductionDb, 1.0f + std::sin (phase * 2.1f));
+    tl::MeterBlock::storeMax (m.spaceWetPeak1, 0.05f + 0.04f * std::sin (phase));
+    tl::MeterBlock::storeMax (m.spaceWetPeak2, 0.03f);
+    m.spaceDuckDb.store (3.0f + std::sin (phase));
+    tl::MeterBlock::storeMax (m.limiterGainReductionDb, 1.0f + std::sin (phase * 0.7f));
+}
+
+void refreshTick (benchmark::State& state)
+{
+    const float scale = (float) state.range (0) / 100.0f;
+    juce::ScopedJuceInitialiser_GUI juce;
+    {
+        TavorlineProcessor processor;
+        tl::ui::MainView view (processor);
+        auto* log = new tl::test::RepaintLog (view);
+
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (1200 * scale), juce::roundToInt (760 * scale), true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            view.paintEntireComponent (g, true);
+        }
+
+        int tick = 0;
+        for (auto _ : state)
+        {
+            publishMeters (processor.engine.meters, tick++);
+            log->clear();
+            view.timerCallback();
+
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (log->areas);
+            if (! g.isClipEmpty())
+                view.paintEntireComponent (g, true);
+        }
+        state.SetLabel (juce::String (juce::roundToInt (scale * 100)).toStdString() + " %");
+    }
+}
+} // namespace
+
+BENCHMARK (refreshTick)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+namespace tl::ui
+{
+// The scrolling level history of the Overview tab: the output level as an envelope mirrored about a
+// centre line, the input level as a thin line over it, and the gain reduction hanging from the top.
+// The main view's timer pushes one sample per tick; the last 300 are kept.
+class HistoryView : public juce::Component
+{
+public:
+    static constexpr int length = 300;
+
+    HistoryView();
+    ~HistoryView() override;
+
+    // Levels in dB (-100 for silence), reduction in positive dB.
+    void push (float inputDb, float outputDb, float reductionDb);
+
+    void paint (juce::Graphics&) override;
+
+    // Position k of the history: 0 is the oldest sample, length - 1 the newest.
+    float inputAt (int k) const noexcept { return inputDb[slot (k)]; }
+    float outputAt (int k) const noexcept { return outputDb[slot (k)]; }
+    float reductionAt (int k) const noexcept { return reductionDb[slot (k)]; }
+    int getWriteIndex() const noexcept { return writeIndex; }
+
+private:
+    int slot (int k) const noexcept { return (writeIndex + juce::jlimit (0, length - 1, k)) % length; }
+    float smoothed (const std::array<float, length>& ring, int i) const noexcept;
+
+    std::array<float, length> inputDb;
+    std::array<float, length> outputDb;
+    std::array<float, length> reductionDb;
+    int writeIndex = 0;
+    int sameRun = length; // how many of the newest samples are alike; all are at the start
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryView)
+};
+} // namespace tl::ui

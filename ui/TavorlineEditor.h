@@ -1,0 +1,30 @@
+#pragma once
+
+#include "MainView.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class TavorlineProcessor;
+
+// The plug-in's window: one main view at its design size, scaled to the window as a whole.
+// The size factor is stored in the processor state, so each instance reopens at its own size.
+class TavorlineEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit TavorlineEditor (TavorlineProcessor& processor);
+    ~TavorlineEditor() override;
+
+    void resized() override;
+
+    static constexpr double minScale = 0.75;
+    static constexpr double maxScale = 2.0;
+
+private:
+    TavorlineProcessor& processor;
+    tl::ui::MainView view;
+    // Resizes made while the window is being set up (the size limits resize it too) are not
+    // the user's choice and must not replace the stored factor.
+    bool storesScale = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavorlineEditor)
+};
