@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the Windows test programs from build/windows under Wine, headless under Xvfb, in a
-# fresh Wine prefix: the DSP tests, the plug-in tests, and the host test loading the Windows
+# fresh Wine prefix: the DSP tests, the plug-in tests, the editor tests, and the host test loading the Windows
 # Tavorline.vst3 from its inner module path; then starts Tavorline.exe and checks that its
 # window comes up. Fails when any of them fails.
 # Run scripts/build-windows.sh first.
@@ -12,7 +12,7 @@ PER_PROGRAM_TIMEOUT="${TAVORLINE_WINE_TIMEOUT:-1200}"
 MODULE="$BUILD/Tavorline_artefacts/Release/VST3/Tavorline.vst3/Contents/x86_64-win/Tavorline.vst3"
 HOST="$BUILD/tests/host/tavorline_host_test_artefacts/Release/tavorline_host_test.exe"
 STANDALONE="$BUILD/Tavorline_artefacts/Release/Standalone/Tavorline.exe"
-for f in "$BUILD/tests/tavorline_dsp_tests.exe" "$BUILD/tests/tavorline_tests.exe" \
+for f in "$BUILD/tests/tavorline_dsp_tests.exe" "$BUILD/tests/tavorline_tests.exe" "$BUILD/tests/tavorline_ui_tests.exe" \
          "$BUILD/tests/tavorline_start_marker.exe" "$HOST" "$MODULE" "$STANDALONE"; do
   [ -f "$f" ] || { echo "test-windows: missing $f (run scripts/build-windows.sh)" >&2; exit 1; }
 done
@@ -66,6 +66,7 @@ run() {
 }
 run "DSP tests" "$BUILD/tests/tavorline_dsp_tests.exe"
 run "plug-in tests" "$BUILD/tests/tavorline_tests.exe"
+run "editor tests" "$BUILD/tests/tavorline_ui_tests.exe"
 run "host test" "$HOST" "$(winepath -w "$MODULE")"
 
 # The standalone program: it must start, open its window and keep running.

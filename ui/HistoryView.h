@@ -23,9 +23,9 @@ public:
     void paint (juce::Graphics&) override;
 
     // Position k of the history: 0 is the oldest sample, length - 1 the newest.
-    float inputAt (int k) const noexcept { return inputDb[slot (k)]; }
-    float outputAt (int k) const noexcept { return outputDb[slot (k)]; }
-    float reductionAt (int k) const noexcept { return reductionDb[slot (k)]; }
+    float inputAt (int k) const noexcept { return inputDb[(size_t) slot (k)]; }
+    float outputAt (int k) const noexcept { return outputDb[(size_t) slot (k)]; }
+    float reductionAt (int k) const noexcept { return reductionDb[(size_t) slot (k)]; }
     int getWriteIndex() const noexcept { return writeIndex; }
 
 private:

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace tl::ui;
 using namespace tl::test::ui;
 
@@ -182,6 +184,17 @@ TEST_F (ControlsFixture, TypedValueIsOneUndoStepWithTheParametersText)
     window.typeText ("0");
     window.keyPress (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (knob.getValueLabel().getText(), "+12.0 dB");
+
+    // Whatever is typed, the parameter takes a finite value in its range and the label shows it.
+    for (const char* typed : { "nan", "1e999", "-inf", "abc", " ", "--5" })
+    {
+        window.click (window.centreOf (knob.getValueLabel()));
+        window.typeText (typed);
+        window.keyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        const auto v = value ("tone_low");
+        EXPECT_TRUE (std::isfinite (v) && v >= -12.0f && v <= 12.0f) << typed;
+        EXPECT_EQ (knob.getValueLabel().getText(), text ("tone_low")) << typed;
+    }
 
     // Escape leaves the value alone and shows its current text, even after a change meanwhile.
     window.click (window.centreOf (knob.getValueLabel()));

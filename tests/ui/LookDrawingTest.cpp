@@ -1,6 +1,7 @@
 #include "UiHarness.h"
 
 #include "ui/look/Accent.h"
+#include "ui/look/Drawing.h"
 #include "ui/look/Palette.h"
 #include "ui/look/TavorLook.h"
 
@@ -226,4 +227,65 @@ TEST_F (SliderFixture, VerticalFillRunsFromZeroToTheThumb)
     // The zero mark beside the track, at the thumb's centre row.
     const auto zeroRow = (int) (slider.getPositionOfValue (0.0));
     EXPECT_LE (colourDistance (pixelAt (image, { cx + 8, zeroRow }), Palette::text), 2);
+}
+
+TEST (EllipsisDots, ThreeDotsCentredInTheArea)
+{
+    struct Dots : public juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (Palette::control);
+            drawEllipsisDots (g, getLocalBounds().toFloat(), Palette::textDim, 4.0f);
+        }
+    } dots;
+    dots.setSize (44, 32);
+    const auto image = snapshot (dots, 2.0f);
+    // Dots of 4 px, 8 px apart, centred at (22, 16).
+    for (int x : { 14, 22, 30 })
+        EXPECT_LE (colourDistance (pixelAt (image, { x, 16 }, 2.0f), Palette::textDim), 8) << x;
+    for (int x : { 18, 26, 8, 36 })
+        EXPECT_LE (colourDistance (pixelAt (image, { x, 16 }, 2.0f), Palette::control), 2) << x;
+    writeGallery (dots, "ellipsis-dots");
+}
+
+TEST (ComboAndTooltip, ComboOutlineFollowsFocusAndTooltipIsBoxed)
+{
+    TavorLook look;
+    juce::ComboBox box;
+    box.setLookAndFeel (&look);
+    box.addItemList ({ "1/4", "1/8 dotted", "1/16" }, 1);
+    box.setSelectedId (2, juce::dontSendNotification);
+    box.setSize (140, 28);
+    setAccent (box, Palette::violet);
+    Backdrop backdrop (box, Palette::window);
+
+    UiWindow window (backdrop, 2.0f);
+    const juce::Point<int> topEdge (70, 0);
+    const auto edge = [&] { return pixelAt (snapshot (backdrop, 2.0f), topEdge, 2.0f); };
+    box.giveAwayKeyboardFocus();
+    ASSERT_FALSE (box.hasKeyboardFocus (false));
+    const auto unfocused = edge();
+    box.grabKeyboardFocus();
+    ASSERT_TRUE (box.hasKeyboardFocus (false));
+    const auto focused = edge();
+    EXPECT_GT (focused.getRed(), unfocused.getRed() + 40); // violet, not the grey outline
+    EXPECT_TRUE (anyPixelNear (snapshot (backdrop, 2.0f), { 122, 12, 8, 5 }, Palette::muted, 6, 2.0f)); // arrow
+    writeGallery (backdrop, "combo-focused");
+    box.giveAwayKeyboardFocus();
+    writeGallery (backdrop, "combo");
+    box.setLookAndFeel (nullptr);
+
+    juce::Image tip (juce::Image::ARGB, 240, 40, true);
+    {
+        juce::Graphics g (tip);
+        look.drawTooltip (g, "Input level after Gain. Aim for the green zone (-18 dBFS RMS)", 240, 40);
+    }
+    EXPECT_LE (colourDistance (tip.getPixelAt (4, 20), Palette::popup), 2);
+    EXPECT_TRUE (anyPixelNear (tip, { 8, 4, 224, 32 }, Palette::text, 40));
+    auto file = galleryFolder().getChildFile ("tooltip.png");
+    galleryFolder().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (tip, out));
 }

@@ -74,13 +74,16 @@ TEST (EmbeddedResources, TypefacesLoadByExactFileName)
     ASSERT_NE (fonts.regular, nullptr);
     ASSERT_NE (fonts.semibold, nullptr);
     ASSERT_NE (fonts.display, nullptr);
-    EXPECT_EQ (fonts.regular->getName(), "Inter");
-    EXPECT_EQ (fonts.display->getName(), "Space Grotesk");
+    // FreeType names the family, GDI the full name ("Inter Regular").
+    EXPECT_TRUE (fonts.regular->getName().startsWith ("Inter")) << fonts.regular->getName();
+    EXPECT_TRUE (fonts.semibold->getName().startsWith ("Inter")) << fonts.semibold->getName();
+    EXPECT_TRUE (fonts.display->getName().startsWith ("Space Grotesk")) << fonts.display->getName();
     EXPECT_EQ (&embeddedFonts(), &fonts);
 }
 
-// The width JUCE measures must be the one the embedded file's own metrics give (JUCE scales glyph
-// advances by the hhea ascender minus descender); a system font would measure otherwise.
+// The width JUCE measures must be the one the embedded file's own metrics give (a system font would
+// measure otherwise), and the same on every platform: a height counts the face's OS/2 Windows ascent
+// plus descent, as GDI does.
 TEST (EmbeddedFonts, MeasuredWidthsFollowTheEmbeddedMetrics)
 {
     struct Case
@@ -101,10 +104,17 @@ TEST (EmbeddedFonts, MeasuredWidthsFollowTheEmbeddedMetrics)
         double units = 0;
         for (auto c : text)
             units += file.advanceWidth (file.glyphFor ((uint32_t) c));
-        const auto expected = units / (file.ascender() - file.descender()) * 20.0;
-        widths[i] = cases[i].font.getStringWidthFloat (text);
+        const auto expected = units / (file.winAscent() + file.winDescent()) * 20.0;
+        widths[i] = textWidth (cases[i].font, text);
         EXPECT_NEAR (widths[i], expected, expected * 0.002) << cases[i].resource;
-        EXPECT_FLOAT_EQ (cases[i].font.getHeight(), 20.0f);
+        // The ascent in pixels: each renderer takes its own ascender, over the same height.
+#if JUCE_WINDOWS
+        const auto ascender = file.winAscent();
+#else
+        const auto ascender = file.ascender();
+#endif
+        EXPECT_NEAR (cases[i].font.getAscent(), ascender * 20.0 / (file.winAscent() + file.winDescent()), 0.05)
+            << cases[i].resource;
     }
     EXPECT_NE (widths[0], widths[1]);
     EXPECT_NE (widths[1], widths[2]);
@@ -132,19 +142,24 @@ TEST (EmbeddedFonts, CharacterMapsHoldTheEditorsSymbols)
     const auto display = fileOf ("SpaceGroteskBold_ttf");
     ASSERT_TRUE (inter.isValid() && interBold.isValid() && display.isValid());
 
-    // In both Inter faces.
-    for (uint32_t c : { 0x2039u, 0x203au, 0x00b7u, 0x00d8u, 0x2026u, 0x2605u, 0x2606u, 0x00d7u, 0x2014u,
-                        0x2212u, 0x00b1u, 0x2192u, 0x2265u, 0x2264u, 0x00b0u })
+    struct Symbol
     {
-        EXPECT_TRUE (inter.hasCharacter (c)) << std::hex << c;
-        EXPECT_TRUE (interBold.hasCharacter (c)) << std::hex << c;
+        uint32_t character;
+        bool inInter, inDisplay;
+    };
+    // ‹ › · Ø … ★ ☆ × — − ± → ≥ ≤ ° ⋯
+    const Symbol symbols[] = { { 0x2039, true, true },  { 0x203a, true, true },  { 0x00b7, true, true },
+                               { 0x00d8, true, true },  { 0x2026, true, true },  { 0x2605, true, false },
+                               { 0x2606, true, false }, { 0x00d7, true, true },  { 0x2014, true, true },
+                               { 0x2212, true, true },  { 0x00b1, true, true },  { 0x2192, true, true },
+                               { 0x2265, true, true },  { 0x2264, true, true },  { 0x00b0, true, true },
+                               { 0x22ef, false, false }, { 'A', true, true } };
+    for (const auto& s : symbols)
+    {
+        EXPECT_EQ (inter.hasCharacter (s.character), s.inInter) << std::hex << s.character;
+        EXPECT_EQ (interBold.hasCharacter (s.character), s.inInter) << std::hex << s.character;
+        EXPECT_EQ (display.hasCharacter (s.character), s.inDisplay) << std::hex << s.character;
     }
-    EXPECT_TRUE (inter.hasCharacter ('A'));
-
-    // In none of the three.
-    EXPECT_FALSE (inter.hasCharacter (0x22ef));
-    EXPECT_FALSE (interBold.hasCharacter (0x22ef));
-    EXPECT_FALSE (display.hasCharacter (0x22ef));
 }
 
 TEST (Accent, PropertyRoundTripsAndFallsBack)
@@ -204,10 +219,10 @@ TEST (TavorLookColours, TableAndDefaultTypeface)
     EXPECT_EQ (look.getTypefaceForFont (juce::Font (12.0f)), embeddedFonts().regular);
 
     juce::TextButton tall, small;
-    EXPECT_FLOAT_EQ (look.getTextButtonFont (tall, 40).getHeight(), 13.0f);
-    EXPECT_FLOAT_EQ (look.getTextButtonFont (small, 20).getHeight(), 10.0f);
+    EXPECT_FLOAT_EQ (look.getTextButtonFont (tall, 40).getHeight(), uiFont (13.0f, true).getHeight());
+    EXPECT_FLOAT_EQ (look.getTextButtonFont (small, 20).getHeight(), uiFont (10.0f, true).getHeight());
     EXPECT_EQ (look.getTextButtonFont (small, 20).getTypefacePtr(), embeddedFonts().semibold);
-    EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), 14.0f);
+    EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), uiFont (14.0f, false).getHeight());
 }
 
 // The shared default look: in place while any holder lives, the old default back after the last.

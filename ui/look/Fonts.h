@@ -27,6 +27,9 @@ juce::Font displayFont (float height);
 // The width of a text's glyph run in a font (JUCE 7 has no GlyphArrangement::getStringWidth).
 float textWidth (const juce::Font& font, const juce::String& text);
 
-// The one place fonts are made from a typeface, so every view measures and draws alike.
+// The one place fonts are made from a typeface, so every view measures and draws alike. Heights are
+// font height units as Windows counts them (OS/2 ascent plus descent) on every platform, so text has
+// one size on Linux and Windows; under FreeType the font's own getHeight() is therefore larger than
+// the height asked for (Inter by about 18 %). Lay text out by the asked height.
 juce::Font fontFromTypeface (const juce::Typeface::Ptr& typeface, float height, bool boldFallback);
 } // namespace tl::ui

@@ -5,8 +5,8 @@
 namespace tl::ui
 {
 ParamToggle::ParamToggle (juce::AudioProcessorValueTreeState& apvts, const juce::String& paramId,
-                          const juce::String& text, juce::Colour accent, const juce::String& tooltip)
-    : juce::TextButton (text)
+                          const juce::String& buttonText, juce::Colour accent, const juce::String& tooltip)
+    : juce::TextButton (buttonText)
 {
     auto* param = apvts.getParameter (paramId);
     if (param != nullptr)

@@ -8,7 +8,7 @@ namespace tl::ui
 class ParamToggle : public juce::TextButton
 {
 public:
-    ParamToggle (juce::AudioProcessorValueTreeState& apvts, const juce::String& paramId, const juce::String& text,
+    ParamToggle (juce::AudioProcessorValueTreeState& apvts, const juce::String& paramId, const juce::String& buttonText,
                  juce::Colour accent, const juce::String& tooltip);
     ~ParamToggle() override;
 

@@ -8,7 +8,8 @@ namespace tl::ui
 // typefaces and draws alert windows, popup menus and its own file dialog through the default look,
 // so each editor holds one of these: the look is shared by the whole process (not owned by the first
 // editor, which may close before the others) and the previous default comes back when the last
-// holder goes. Message thread only.
+// holder goes. A component given getLook() with setLookAndFeel must drop it before its holder goes.
+// Message thread only.
 class SharedDefaultLook
 {
 public:

@@ -119,6 +119,18 @@ int TrueTypeFile::descender() const
     return valid ? (int16_t) u16 (*table ("hhea") + 6) : 0;
 }
 
+int TrueTypeFile::winAscent() const
+{
+    const auto os2 = table ("OS/2");
+    return valid && os2 ? u16 (*os2 + 74) : 0;
+}
+
+int TrueTypeFile::winDescent() const
+{
+    const auto os2 = table ("OS/2");
+    return valid && os2 ? u16 (*os2 + 76) : 0;
+}
+
 uint16_t TrueTypeFile::advanceWidth (uint32_t glyph) const
 {
     if (! valid)

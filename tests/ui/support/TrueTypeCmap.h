@@ -22,6 +22,8 @@ public:
     uint16_t unitsPerEm() const;
     int ascender() const;  // hhea
     int descender() const; // hhea, negative
+    int winAscent() const;  // OS/2
+    int winDescent() const; // OS/2, positive
     uint16_t advanceWidth (uint32_t glyph) const;
 
 private:

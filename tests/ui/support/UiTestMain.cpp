@@ -1,4 +1,5 @@
-#include <gtest/gtest.h>
+#include "support/JuceEnvironment.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX
@@ -60,32 +61,47 @@ std::unique_ptr<juce::ChildProcess> startWindowManager()
         juce::Thread::sleep (10);
     return process;
 }
+
+// JUCE looks up the window manager atoms it uses only if they already exist, once, when it opens the
+// display; one still missing then (openbox may not have made it yet) becomes atom 0 and a fatal
+// BadAtom later. Making them first removes that race. They live as long as the server does.
+void internWindowManagerAtoms()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    const char* names[] = { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                            "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                            "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS",
+                            "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE_NORMAL",
+                            "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                            "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_STATE_SKIP_TASKBAR",
+                            "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_MODAL" };
+    for (auto* name : names)
+        XInternAtom (display, name, False);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
 #endif
 
-class JuceGuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { initialiser.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
-};
 } // namespace
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
-    const bool listing = ::testing::GTEST_FLAG (list_tests);
-
 #if JUCE_LINUX
+    const bool listing = ::testing::GTEST_FLAG (list_tests);
     std::unique_ptr<juce::ChildProcess> windowManager;
     if (! listing)
+    {
         windowManager = startWindowManager();
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+            internWindowManagerAtoms();
+    }
 #endif
 
-    ::testing::AddGlobalTestEnvironment (new JuceGuiEnvironment());
+    ::testing::AddGlobalTestEnvironment (new tl::test::JuceEnvironment());
     const auto result = RUN_ALL_TESTS();
 
 #if JUCE_LINUX
