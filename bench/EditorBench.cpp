@@ -37,6 +37,7 @@ void refreshTick (benchmark::State& state)
     {
         TavorlineProcessor processor;
         tl::ui::MainView view (processor);
+        view.setVisible (true); // repaints of a hidden component go nowhere
         auto* log = new tl::test::RepaintLog (view);
 
         juce::Image image (juce::Image::ARGB, juce::roundToInt (1200 * scale), juce::roundToInt (760 * scale), true);

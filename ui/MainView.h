@@ -133,6 +133,13 @@ public:
     juce::String readoutTexts[3];
 
 private:
+    // The window background at the pixel scale it was last drawn at.
+    juce::Image background;
+    float backgroundScale = 0.0f;
+
+public:
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainView)
 };
 

@@ -63,9 +63,32 @@ juce::String readout (float value, float floor)
 
 void MainView::paint (juce::Graphics& g)
 {
-    juce::ColourGradient background (juce::Colour (0xff1a1f2bu), 360.0f, -100.0f, Palette::window, 720.0f, 836.0f, true);
-    g.setGradientFill (background);
-    g.fillAll();
+    // The radial background costs more than everything else a tick repaints, so it is drawn once
+    // per pixel scale and then copied.
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (background.isNull() || backgroundScale != pixelScale)
+    {
+        backgroundScale = pixelScale;
+        background = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt (designWidth * pixelScale)),
+                                  juce::jmax (1, juce::roundToInt (designHeight * pixelScale)), false);
+        juce::Graphics bg (background);
+        bg.addTransform (juce::AffineTransform::scale (pixelScale));
+        bg.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1f2bu), 360.0f, -100.0f, Palette::window, 720.0f, 836.0f, true));
+        bg.fillAll();
+    }
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        // The level history paints an opaque card over all but its rounded corners, and it
+        // repaints on every tick: don't draw the background under it.
+        if (history.isVisible())
+        {
+            const auto card = history.getBounds().reduced (1);
+            g.excludeClipRegion (card.reduced (12, 0));
+            g.excludeClipRegion (card.reduced (0, 12));
+        }
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / pixelScale));
+    }
 
     drawLogoMark (g, { 16.0f, 24.0f, 34.0f, 34.0f });
     g.setFont (displayFont (22.0f));

@@ -2,6 +2,8 @@
 
 #include "EditorFixture.h"
 
+#include <cmath>
+
 namespace tl::test::ui
 {
 namespace
@@ -13,13 +15,17 @@ class EditorGalleryTest : public EditorTest
 
 TEST_F (EditorGalleryTest, WholeEditorAtThreeSizes)
 {
+    openEditor();
+    ASSERT_TRUE (view->getCoach().isVisible());
+    tick();
+    writeGallery (*editor, "editor-tip-100", 1.0f);
+    closeEditor();
+
     for (double size : { 0.75, 1.0, 2.0 })
     {
         processor.setUiScale (size);
         openEditor();
         const auto percent = juce::String (juce::roundToInt (size * 100));
-        if (size == 1.0)
-            writeGallery (*editor, "editor-tip-100", 1.0f);
         if (view->getCoach().isVisible())
             click (buttonIn (view->getCoach(), "Got it"));
         tick();
@@ -37,6 +43,26 @@ TEST_F (EditorGalleryTest, WholeEditorAtThreeSizes)
 
     processor.setUiScale (1.0);
     openEditor();
+
+    // Moving meters, readouts and status lines.
+    processor.apvts.getParameter ("in_autolevel")->setValueNotifyingHost (1.0f);
+    auto& m = processor.engine.meters;
+    for (int i = 0; i < 120; ++i)
+    {
+        const float level = 0.2f + 0.15f * std::sin ((float) i * 0.2f);
+        tl::MeterBlock::storeMax (m.inputPeak, level);
+        m.inputRms.store (level * 0.5f);
+        tl::MeterBlock::storeMax (m.outputPeak, level * 1.4f);
+        m.outputRms.store (level * 0.7f);
+        m.outputLufsShort.store (-15.2f);
+        m.autoLevelGainDb.store (2.3f);
+        tl::MeterBlock::storeMax (m.compGainReductionDb, 3.0f + 2.0f * std::sin ((float) i * 0.3f));
+        tl::MeterBlock::storeMax (m.spaceWetPeak1, 0.08f);
+        tl::MeterBlock::storeMax (m.limiterGainReductionDb, 1.2f);
+        tick();
+    }
+    writeGallery (*editor, "editor-live-100", 1.0f);
+
     for (int tab = 1; tab <= 4; ++tab)
     {
         click (*view->tabs[tab]);

@@ -10,37 +10,40 @@
 namespace
 {
 #if JUCE_LINUX
-// True when the display has an EWMH window manager.
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+// The window that a window's _NET_SUPPORTING_WM_CHECK names, or None.
+Window supportingCheckWindow (Display* display, Window window)
+{
+    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const auto status = XGetWindowProperty (display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                            &after, &data);
+    Window named = None;
+    if (status == Success && type == XA_WINDOW && count == 1 && data != nullptr)
+        named = *reinterpret_cast<Window*> (data);
+    if (data != nullptr)
+        XFree (data);
+    return named;
+}
+
+// True when the display has a live EWMH window manager. A window manager that has just been killed
+// leaves its check property on the root window, naming a window that is gone; EWMH has the check
+// window name itself, which only a live one does.
 bool windowManagerRuns()
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return false;
 
-    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const auto status = XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False,
-                                            XA_WINDOW, &type, &format, &count, &after, &data);
-    auto found = status == Success && type == XA_WINDOW && count == 1 && data != nullptr;
-    if (data != nullptr)
-        XFree (data);
-
-    // openbox names its check window before it has made all its atoms; JUCE looks some of them up
-    // only if they exist, and a window made before then fails with BadAtom. _NET_SUPPORTED lists
-    // them once they are all there.
-    if (found)
-    {
-        const auto supported = XInternAtom (display, "_NET_SUPPORTED", False);
-        data = nullptr;
-        const auto listed = XGetWindowProperty (display, DefaultRootWindow (display), supported, 0, 1, False,
-                                                XA_ATOM, &type, &format, &count, &after, &data);
-        found = listed == Success && type == XA_ATOM && count == 1;
-        if (data != nullptr)
-            XFree (data);
-    }
+    const auto previousHandler = XSetErrorHandler (ignoreXError); // BadWindow for a gone check window
+    const auto named = supportingCheckWindow (display, DefaultRootWindow (display));
+    const auto found = named != None && supportingCheckWindow (display, named) == named;
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
     XCloseDisplay (display);
     return found;
 }
@@ -106,7 +109,10 @@ int main (int argc, char** argv)
 
 #if JUCE_LINUX
     if (windowManager != nullptr)
+    {
         windowManager->kill();
+        windowManager->waitForProcessToFinish (2000); // so the next test program starts its own
+    }
 #endif
     return result;
 }
