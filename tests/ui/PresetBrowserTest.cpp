@@ -675,21 +675,23 @@ TEST_F (PresetBrowserTest, ImportDialogStartsAtHomeAndImportsWhatIsChosen)
     const auto file = tempHome.home().getChildFile ("Shared.tlpreset");
     ASSERT_TRUE (file.replaceWithText (test::presetText ("name=\"From Home\"")));
 
+    // JUCE shows its own dialog where the system has none (Linux without zenity or kdialog); the
+    // system's own dialog is a separate program or window that a test cannot drive.
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system's own file dialog is in use";
+
     clickOn (button ("Import"));
     ASSERT_NE (browser.getChooser(), nullptr);
 
-    // Without zenity or kdialog JUCE shows its own dialog; with them this test has nothing to drive.
     juce::FileChooserDialogBox* dialog = nullptr;
-    pumpUntil ([&]
+    ASSERT_TRUE (pumpUntil ([&]
     {
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents(); ++i)
             if (auto* d = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
                 dialog = d;
         return dialog != nullptr;
-    });
-    if (dialog == nullptr)
-        GTEST_SKIP() << "the system's own file dialog is in use";
+    }));
 
     EXPECT_EQ (dialog->getName(), "Import a Tavorline preset");
     auto browsers = findAll<juce::FileBrowserComponent> (*dialog);
@@ -730,19 +732,19 @@ TEST (PresetBrowserScale, AlertsScaleWithTheEditor)
     PresetBrowser browser (processor);
     browser.setSize (1200, 760);
     browser.setVisible (true);
-    UiWindow window (browser, 1.25f);
+    UiWindow window (browser, 0.75f);
     browser.refresh();
 
     window.click (window.centreOf (*findButton (browser, "Save as new")));
     ASSERT_TRUE (pumpUntil ([] { return findAlert ("Save as new preset") != nullptr; }));
     const auto scaleOf = [] (juce::Component* c) { return c->getDesktopScaleFactor(); };
     EXPECT_NEAR (scaleOf (findAlert ("Save as new preset")),
-                 1.25f * juce::Desktop::getInstance().getGlobalScaleFactor(), 0.01f);
+                 0.75f * juce::Desktop::getInstance().getGlobalScaleFactor(), 0.01f);
     dismissAlerts();
 
     browser.importFiles ({ home.home().getChildFile ("missing.tlpreset") });
     ASSERT_TRUE (pumpUntil ([] { return findAlert ("Import") != nullptr; }));
-    EXPECT_NEAR (scaleOf (findAlert ("Import")), 1.25f * juce::Desktop::getInstance().getGlobalScaleFactor(), 0.01f);
+    EXPECT_NEAR (scaleOf (findAlert ("Import")), 0.75f * juce::Desktop::getInstance().getGlobalScaleFactor(), 0.01f);
     dismissAlerts();
 }
 
