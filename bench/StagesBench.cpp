@@ -1,6 +1,7 @@
 #include "engine/dsp/InputStage.h"
 #include "engine/dsp/LoudnessMeter.h"
 #include "engine/dsp/TruePeakLimiter.h"
+#include "engine/dsp/WideLoops.h"
 
 #include "ChunkBench.h"
 
@@ -24,7 +25,7 @@ void BM_InputStageAutoLevel24dB (benchmark::State& state)
 BENCHMARK (BM_InputStageAutoLevel24dB)->Unit (benchmark::kMicrosecond);
 
 // Noise at up to +12 dBFS into a -1 dB ceiling: the limiter reduces nearly all the time.
-void BM_LimiterHeavyReduction (benchmark::State& state)
+void runLimiterHeavyReduction (benchmark::State& state)
 {
     tl::TruePeakLimiter limiter;
     limiter.prepare (stagesFs);
@@ -32,7 +33,20 @@ void BM_LimiterHeavyReduction (benchmark::State& state)
     runChunks (state, 4.0f, [&] (float* l, float* r, int n) { limiter.process (l, r, n, ceiling); });
     state.counters["reduction_db"] = limiter.gainReductionDb;
 }
+
+void BM_LimiterHeavyReduction (benchmark::State& state)
+{
+    runLimiterHeavyReduction (state);
+}
 BENCHMARK (BM_LimiterHeavyReduction)->Unit (benchmark::kMicrosecond);
+
+void BM_LimiterHeavyReductionBaseline (benchmark::State& state)
+{
+    tl::wide::setEnabled (false);
+    runLimiterHeavyReduction (state);
+    tl::wide::setEnabled (true);
+}
+BENCHMARK (BM_LimiterHeavyReductionBaseline)->Unit (benchmark::kMicrosecond);
 
 void BM_LoudnessMeter (benchmark::State& state)
 {

@@ -1,8 +1,11 @@
 #include "ParamTable.h"
 
+#include "OutsideText.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 
 namespace tl
 {
@@ -226,25 +229,26 @@ float textToValue (const ParamSpec& spec, const juce::String& text)
         for (int i = 0; i < spec.choices.size(); ++i)
             if (spec.choices[i].toLowerCase() == t)
                 return (float) i;
-        return (float) t.getIntValue();
+        return (float) readInt (t, 0);
     }
 
-    double value;
-    if (spec.unit == unitDarkBright && t.startsWith ("dark"))
-        value = -t.fromFirstOccurrenceOf ("dark", false, false).getDoubleValue();
-    else if (spec.unit == unitDarkBright && t.startsWith ("bright"))
-        value = t.fromFirstOccurrenceOf ("bright", false, false).getDoubleValue();
-    else
-    {
-        value = t.getDoubleValue();
-        if (spec.unit == unitHz && t.containsChar ('k'))
-            value *= 1000.0;
-    }
+    const bool dark = spec.unit == unitDarkBright && t.startsWith ("dark");
+    const bool bright = spec.unit == unitDarkBright && t.startsWith ("bright");
+    const auto number = dark ? t.fromFirstOccurrenceOf ("dark", false, false)
+                      : bright ? t.fromFirstOccurrenceOf ("bright", false, false) : t;
 
-    // Text such as "1e999" or "nan" must never reach a parameter.
-    if (! std::isfinite (value) || std::abs (value) > 3.0e38)
+    // Text such as "1e999", "nan" or "1e4000030517" must never reach a parameter.
+    const auto value = readFiniteNumber (number);
+    if (! value.has_value())
         return defaultValue (spec);
-    return (float) value;
+
+    double v = dark ? -*value : *value;
+    if (spec.unit == unitHz && t.containsChar ('k'))
+        v *= 1000.0;
+
+    if (std::abs (v) > 3.0e38)
+        return defaultValue (spec);
+    return (float) v;
 }
 
 int moduleIndexForId (const juce::String& id)

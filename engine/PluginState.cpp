@@ -2,6 +2,7 @@
 
 #include "TavorlineProcessor.h"
 
+#include "OutsideText.h"
 #include "presets/PresetDocument.h"
 
 #include <cmath>
@@ -34,46 +35,79 @@ std::unique_ptr<juce::XmlElement> xmlFromBinary (const void* data, int sizeInByt
     if (length <= 0)
         return nullptr;
 
-    return tl::parseXmlText (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
+    // Bytes that are not UTF-8 would let JUCE's string code read past the copy it makes.
+    const auto text = tl::stringFromUtf8 (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
+    if (! text.has_value())
+        return nullptr;
+    return tl::parseXmlText (*text);
 }
 
-juce::XmlElement* firstChildNamed (juce::XmlElement& xml, const char* tag)
+// Takes the children with this tag (letter case ignored) out of the state and returns the first.
+// Further copies would stay in the parameter tree, be saved ahead of ours and read back instead.
+std::unique_ptr<juce::XmlElement> takeChildrenNamed (juce::XmlElement& xml, const char* tag)
 {
-    for (auto* child : xml.getChildIterator())
+    std::unique_ptr<juce::XmlElement> first;
+    for (auto* child = xml.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
         if (child->getTagName().equalsIgnoreCase (tag))
-            return child;
-    return nullptr;
+        {
+            xml.removeChildElement (child, false);
+            if (first == nullptr)
+                first.reset (child);
+            else
+                delete child;
+        }
+        child = next;
+    }
+    return first;
 }
 
-// Editor settings that make no sense are mended here; the editor still limits the scale.
+// Editor settings that make no sense are mended here; the editor still limits the scale. Each
+// is read here with the checked readers, and what is kept is text they have read safely.
 void mendProperties (juce::XmlElement& xml)
 {
     if (xml.hasAttribute (uiScaleProperty))
     {
-        const double scale = xml.getDoubleAttribute (uiScaleProperty);
-        if (! std::isfinite (scale) || scale <= 0.0)
+        const auto scale = tl::readFiniteNumber (xml.getStringAttribute (uiScaleProperty));
+        if (! scale.has_value() || *scale <= 0.0)
             xml.setAttribute (uiScaleProperty, 1.0);
     }
 
     if (xml.hasAttribute (abSlotProperty))
     {
-        const int slot = xml.getIntAttribute (abSlotProperty);
-        if (slot != 0 && slot != 1)
-            xml.setAttribute (abSlotProperty, 0);
+        const int slot = tl::readInt (xml.getStringAttribute (abSlotProperty), 0);
+        xml.setAttribute (abSlotProperty, slot == 1 ? 1 : 0);
     }
 
     if (xml.hasAttribute (lockMaskProperty))
-        xml.setAttribute (lockMaskProperty, xml.getIntAttribute (lockMaskProperty) & 0xf);
+        xml.setAttribute (lockMaskProperty, tl::readInt (xml.getStringAttribute (lockMaskProperty), 0) & 0xf);
+
+    if (xml.hasAttribute (coachSeenProperty))
+    {
+        const auto text = xml.getStringAttribute (coachSeenProperty);
+        xml.setAttribute (coachSeenProperty, tl::readInt (text, 0) != 0 || text.trim().equalsIgnoreCase ("true") ? 1 : 0);
+    }
 }
 
-// A stored parameter value that is not a number would reach the host and the editor as nan:
-// such a value means nothing, so the parameter takes its default.
+// JUCE's parameter tree binds every child whose id names a parameter, whatever its tag, and
+// reads its value with JUCE's own number reader. A stored value that is not a finite number
+// (or one no double holds) means nothing, so the parameter takes its default; one outside the
+// range is limited to it. No other value reaches the host and the editor.
 void mendParameterValues (juce::XmlElement& xml)
 {
-    for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
-        if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
-            if (const auto* spec = tl::findParamSpec (child->getStringAttribute ("id")))
-                child->setAttribute ("value", (double) tl::defaultValue (*spec));
+    for (auto* child : xml.getChildIterator())
+    {
+        const auto* spec = child->hasAttribute ("id") ? tl::findParamSpec (child->getStringAttribute ("id")) : nullptr;
+        if (spec == nullptr || ! child->hasAttribute ("value"))
+            continue;
+
+        const auto stored = tl::readFiniteNumber (child->getStringAttribute ("value"));
+        const double value = stored.value_or ((double) tl::defaultValue (*spec));
+        const double limited = juce::jlimit ((double) spec->minValue, (double) spec->maxValue, value);
+        if (! stored.has_value() || limited != value)
+            child->setAttribute ("value", limited);
+    }
 }
 } // namespace
 
@@ -94,6 +128,12 @@ void TavorlineProcessor::getStateInformation (juce::MemoryBlock& destData)
         haveOther = otherValid;
         slot = abSlot;
     }
+
+    // A parameter that a restored state lacked kept its value, but JUCE gives it a child without
+    // one, which a later restore would read as the default.
+    for (auto child : state)
+        if (const auto* spec = tl::findParamSpec (child.getProperty ("id").toString()); spec != nullptr && ! child.hasProperty ("value"))
+            child.setProperty ("value", rawValues[(size_t) (spec - tl::paramSpecs().data())]->load(), nullptr);
 
     state.setProperty (presetProperty, presetId, nullptr);
     state.setProperty (abSlotProperty, slot, nullptr);
@@ -119,19 +159,15 @@ void TavorlineProcessor::setStateInformation (const void* data, int sizeInBytes)
     xml->setTagName (apvts.state.getType().toString());
 
     tl::Settings loaded;
-    if (auto* child = firstChildNamed (*xml, "LoadedPreset"))
-    {
+    if (const auto child = takeChildrenNamed (*xml, "LoadedPreset"))
         loaded = tl::readPresetXml (*child);
-        xml->removeChildElement (child, true);
-    }
 
     tl::Settings other;
     bool haveOther = false;
-    if (auto* child = firstChildNamed (*xml, "OtherSlot"))
+    if (const auto child = takeChildrenNamed (*xml, "OtherSlot"))
     {
         other = tl::readPresetXml (*child);
         haveOther = true;
-        xml->removeChildElement (child, true);
     }
 
     mendProperties (*xml);

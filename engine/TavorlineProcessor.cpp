@@ -148,7 +148,7 @@ bool TavorlineProcessor::hasEditor() const { return true; }
 int TavorlineProcessor::getNumPrograms() { return 1; }
 int TavorlineProcessor::getCurrentProgram() { return 0; }
 void TavorlineProcessor::setCurrentProgram (int) {}
-const juce::String TavorlineProcessor::getProgramName (int) { return {}; }
+const juce::String TavorlineProcessor::getProgramName (int) { return "Default"; }
 void TavorlineProcessor::changeProgramName (int, const juce::String&) {}
 
 // getStateInformation and setStateInformation: PluginState.cpp.

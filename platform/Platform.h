@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 // What the operating system gives us, behind one interface. Nothing else in the code asks
 // which platform it runs on.
 namespace tl::platform
@@ -45,5 +47,57 @@ inline bool isBrowsableUrl (const juce::String& url)
     }
     return true;
 }
+
+// ---- Per-user folders, locks and files for the update service
+
+// The folder for per-user settings files: $XDG_CONFIG_HOME (default ~/.config) on Linux, the
+// roaming application-data folder on Windows.
+juce::File userSettingsFolder();
+
+// A per-user folder for files that can be fetched again, below which makerFolder names the
+// maker's own folder where others share the place: $XDG_CACHE_HOME/makerFolder (default
+// ~/.cache) on Linux; on Windows the temporary folder, which is the user's own already.
+juce::File userCacheFolder (const juce::String& makerFolder);
+
+// Makes sure folder is a real folder (not a link) that only this user owns and can use,
+// creating it and its parents when needed (mode 0700 on Linux). With create false nothing is
+// made: the result then tells whether an existing folder is fit to use. False when it can't
+// be created or belongs to someone else.
+bool ensurePrivateFolder (const juce::File& folder, bool create);
+
+// The name to give juce::InterProcessLock for a lock of this user's named lockName. JUCE would
+// share it between every user of the machine (a file in /var/tmp on Linux, a Global mutex on
+// Windows): on Linux it is a file in the user's own settingsFolder, on Windows the name carries
+// that folder.
+juce::String userLockName (const juce::String& lockName, const juce::File& settingsFolder);
+
+// Whether this system can run the installers the update feed offers (Windows only).
+bool runsUpdateInstallers();
+
+// A file opened for reading only. On Windows others may read it but neither write, rename nor
+// delete it while this stream is open, so what was checked through it is what then runs.
+class ReadLockedFileStream : public juce::InputStream
+{
+public:
+    explicit ReadLockedFileStream (const juce::File& file);
+    ~ReadLockedFileStream() override;
+
+    bool openedOk() const noexcept;
+
+    juce::int64 getTotalLength() override;
+    bool isExhausted() override;
+    int read (void* destination, int maxBytes) override;
+    juce::int64 getPosition() override;
+    bool setPosition (juce::int64 newPosition) override;
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> handle;
+    juce::int64 position = 0;
+    juce::int64 length = -1;
+    bool exhausted = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ReadLockedFileStream)
+};
 
 } // namespace tl::platform

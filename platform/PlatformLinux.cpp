@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,6 +129,119 @@ bool openUrlInBrowser (const juce::String& url)
     if (! isBrowsableUrl (url))
         return false;
     return spawnDetached ({ "xdg-open", url.toStdString() }, true);
+}
+
+namespace
+{
+// An XDG base folder: the variable when it holds an absolute path, else fallback under home.
+juce::File xdgFolder (const char* variable, const char* fallback)
+{
+    const char* value = std::getenv (variable);
+    if (value != nullptr && *value == '/')
+        return juce::File (juce::String::fromUTF8 (value));
+    const auto home = profileFolder();
+    return home == juce::File() ? juce::File() : home.getChildFile (fallback);
+}
+
+bool isOwnPrivateFolder (const char* path)
+{
+    struct stat info {};
+    if (lstat (path, &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != geteuid())
+        return false;
+    return (info.st_mode & 077) == 0 || chmod (path, 0700) == 0;
+}
+} // namespace
+
+juce::File userSettingsFolder()
+{
+    return xdgFolder ("XDG_CONFIG_HOME", ".config");
+}
+
+juce::File userCacheFolder (const juce::String& makerFolder)
+{
+    const auto base = xdgFolder ("XDG_CACHE_HOME", ".cache");
+    return base == juce::File() ? base : base.getChildFile (makerFolder);
+}
+
+bool ensurePrivateFolder (const juce::File& folder, bool create)
+{
+    if (folder == juce::File())
+        return false;
+    const auto path = folder.getFullPathName().toStdString();
+    if (create && ! folder.exists())
+    {
+        if (! folder.getParentDirectory().createDirectory())
+            return false;
+        if (mkdir (path.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return isOwnPrivateFolder (path.c_str());
+}
+
+juce::String userLockName (const juce::String& lockName, const juce::File& settingsFolder)
+{
+    // JUCE takes an absolute name as the lock file's own path.
+    return settingsFolder.getChildFile (lockName + ".lock").getFullPathName();
+}
+
+bool runsUpdateInstallers()
+{
+    return false;
+}
+
+struct ReadLockedFileStream::Handle
+{
+    int fd = -1;
+};
+
+ReadLockedFileStream::ReadLockedFileStream (const juce::File& file) : handle (std::make_unique<Handle>())
+{
+    handle->fd = open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat info {};
+    if (handle->fd >= 0 && (fstat (handle->fd, &info) != 0 || ! S_ISREG (info.st_mode)))
+    {
+        close (handle->fd);
+        handle->fd = -1;
+    }
+    if (handle->fd >= 0)
+        length = (juce::int64) info.st_size;
+}
+
+ReadLockedFileStream::~ReadLockedFileStream()
+{
+    if (handle->fd >= 0)
+        close (handle->fd);
+}
+
+bool ReadLockedFileStream::openedOk() const noexcept { return handle->fd >= 0; }
+juce::int64 ReadLockedFileStream::getTotalLength() { return length; }
+bool ReadLockedFileStream::isExhausted() { return handle->fd < 0 || exhausted || (length >= 0 && position >= length); }
+juce::int64 ReadLockedFileStream::getPosition() { return position; }
+
+int ReadLockedFileStream::read (void* destination, int maxBytes)
+{
+    if (handle->fd < 0 || maxBytes <= 0)
+        return 0;
+    ssize_t got;
+    do
+        got = ::read (handle->fd, destination, (size_t) maxBytes);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+    {
+        exhausted = true;
+        return 0;
+    }
+    position += got;
+    return (int) got;
+}
+
+bool ReadLockedFileStream::setPosition (juce::int64 newPosition)
+{
+    if (handle->fd < 0 || lseek (handle->fd, (off_t) newPosition, SEEK_SET) < 0)
+        return false;
+    position = newPosition;
+    exhausted = false;
+    return true;
 }
 
 bool openFolder (const juce::File& folder)

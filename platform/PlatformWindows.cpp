@@ -140,6 +140,92 @@ bool openUrlInBrowser (const juce::String& url)
     return reinterpret_cast<INT_PTR> (result) > 32;
 }
 
+juce::File userSettingsFolder()
+{
+    return shellFolder (CSIDL_APPDATA);
+}
+
+juce::File userCacheFolder (const juce::String&)
+{
+    return temporaryFolder();
+}
+
+bool ensurePrivateFolder (const juce::File& folder, bool create)
+{
+    if (folder == juce::File())
+        return false;
+    if (create && ! folder.createDirectory())
+        return false;
+    // A junction or link could send the files somewhere else.
+    const DWORD attributes = GetFileAttributesW (toWide (folder.getFullPathName()).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES
+        && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+        && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+juce::String userLockName (const juce::String& lockName, const juce::File& settingsFolder)
+{
+    // JUCE makes a Global mutex, shared by every user of the machine: named here for this
+    // user's own settings folder.
+    const auto folder = settingsFolder.getFullPathName().toLowerCase();
+    return lockName + "-" + juce::String::toHexString (folder.hashCode64());
+}
+
+bool runsUpdateInstallers()
+{
+    return true;
+}
+
+struct ReadLockedFileStream::Handle
+{
+    HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+ReadLockedFileStream::ReadLockedFileStream (const juce::File& file) : handle (std::make_unique<Handle>())
+{
+    // Read sharing only: no writer, no rename, no delete while it is open.
+    handle->file = CreateFileW (toWide (file.getFullPathName()).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    LARGE_INTEGER size {};
+    if (handle->file != INVALID_HANDLE_VALUE && GetFileSizeEx (handle->file, &size))
+        length = (juce::int64) size.QuadPart;
+}
+
+ReadLockedFileStream::~ReadLockedFileStream()
+{
+    if (handle->file != INVALID_HANDLE_VALUE)
+        CloseHandle (handle->file);
+}
+
+bool ReadLockedFileStream::openedOk() const noexcept { return handle->file != INVALID_HANDLE_VALUE; }
+juce::int64 ReadLockedFileStream::getTotalLength() { return length; }
+bool ReadLockedFileStream::isExhausted() { return handle->file == INVALID_HANDLE_VALUE || exhausted || (length >= 0 && position >= length); }
+juce::int64 ReadLockedFileStream::getPosition() { return position; }
+
+int ReadLockedFileStream::read (void* destination, int maxBytes)
+{
+    DWORD got = 0;
+    if (handle->file == INVALID_HANDLE_VALUE || maxBytes <= 0
+        || ! ReadFile (handle->file, destination, (DWORD) maxBytes, &got, nullptr) || got == 0)
+    {
+        exhausted = true;
+        return 0;
+    }
+    position += got;
+    return (int) got;
+}
+
+bool ReadLockedFileStream::setPosition (juce::int64 newPosition)
+{
+    LARGE_INTEGER target {};
+    target.QuadPart = newPosition;
+    if (handle->file == INVALID_HANDLE_VALUE || ! SetFilePointerEx (handle->file, target, nullptr, FILE_BEGIN))
+        return false;
+    position = newPosition;
+    exhausted = false;
+    return true;
+}
+
 bool openFolder (const juce::File& folder)
 {
     // Only folders: the shell's "open" would start a program file.

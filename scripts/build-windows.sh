@@ -23,13 +23,14 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
 
 cmake --build "$BUILD" -j"$JOBS" --target \
   Tavorline_VST3 Tavorline_Standalone \
-  tavorline_dsp_tests tavorline_tests tavorline_ui_tests tavorline_start_marker tavorline_host_test
+  tavorline_dsp_tests tavorline_tests tavorline_service_tests tavorline_ui_tests tavorline_start_marker tavorline_host_test
 
 ART="$BUILD/Tavorline_artefacts/Release"
 MODULE="$ART/VST3/Tavorline.vst3/Contents/x86_64-win/Tavorline.vst3"
 EXE="$ART/Standalone/Tavorline.exe"
 programs=("$MODULE" "$EXE"
           "$BUILD/tests/tavorline_dsp_tests.exe" "$BUILD/tests/tavorline_tests.exe"
+          "$BUILD/tests/tavorline_service_tests.exe"
           "$BUILD/tests/tavorline_ui_tests.exe"
           "$BUILD/tests/tavorline_start_marker.exe")
 host_exe="$(find "$BUILD/tests/host" -name '*.exe' -path '*artefacts*' | head -n 1)"

@@ -13,7 +13,8 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox matchbox-window-manager x11-apps imagemagick
-  openssl
+  openssl python3
+  clang libclang-rt-14-dev
   ardour
 )
 missing=()

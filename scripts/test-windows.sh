@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Windows test programs from build/windows under Wine, headless under Xvfb, in a
-# fresh Wine prefix: the DSP tests, the plug-in tests, the editor tests, and the host test loading the Windows
-# Tavorline.vst3 from its inner module path; then starts Tavorline.exe and checks that its
-# window comes up. Fails when any of them fails.
+# fresh Wine prefix: the DSP tests, the plug-in tests, the editor tests, the host test loading the
+# Windows Tavorline.vst3 from its inner module path, and the update service tests against a local
+# HTTPS server (as root: see tests/update/https/run-https-tests.sh); then starts Tavorline.exe and
+# checks that its window comes up. Fails when any of them fails.
 # Run scripts/build-windows.sh first.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,7 +13,8 @@ PER_PROGRAM_TIMEOUT="${TAVORLINE_WINE_TIMEOUT:-1200}"
 MODULE="$BUILD/Tavorline_artefacts/Release/VST3/Tavorline.vst3/Contents/x86_64-win/Tavorline.vst3"
 HOST="$BUILD/tests/host/tavorline_host_test_artefacts/Release/tavorline_host_test.exe"
 STANDALONE="$BUILD/Tavorline_artefacts/Release/Standalone/Tavorline.exe"
-for f in "$BUILD/tests/tavorline_dsp_tests.exe" "$BUILD/tests/tavorline_tests.exe" "$BUILD/tests/tavorline_ui_tests.exe" \
+for f in "$BUILD/tests/tavorline_dsp_tests.exe" "$BUILD/tests/tavorline_tests.exe" \
+         "$BUILD/tests/tavorline_service_tests.exe" "$BUILD/tests/tavorline_ui_tests.exe" \
          "$BUILD/tests/tavorline_start_marker.exe" "$HOST" "$MODULE" "$STANDALONE"; do
   [ -f "$f" ] || { echo "test-windows: missing $f (run scripts/build-windows.sh)" >&2; exit 1; }
 done
@@ -68,6 +70,22 @@ run "DSP tests" "$BUILD/tests/tavorline_dsp_tests.exe"
 run "plug-in tests" "$BUILD/tests/tavorline_tests.exe"
 run "editor tests" "$BUILD/tests/tavorline_ui_tests.exe"
 run "host test" "$HOST" "$(winepath -w "$MODULE")"
+
+# The update service against a local HTTPS server whose test authority Wine's crypt32 trusts
+# inside a private mount namespace; the feeds are signed on this side before Wine starts, and
+# the offered installer is the start-marker program, downloaded, verified and started.
+echo "=== update service tests (HTTPS)"
+wineserver -w
+status=0
+timeout "$PER_PROGRAM_TIMEOUT" bash "$ROOT/tests/update/https/run-https-tests.sh" --wine \
+  --installer "$BUILD/tests/tavorline_start_marker.exe" "$BUILD/tests/tavorline_service_tests.exe" || status=$?
+wineserver -k >/dev/null 2>&1 || true
+if [ $status -eq 0 ]; then
+  echo "=== update service tests (HTTPS): passed"
+else
+  echo "=== update service tests (HTTPS): FAILED (exit status $status)" >&2
+  failed=1
+fi
 
 # The standalone program: it must start, open its window and keep running.
 echo "=== standalone"

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds everything (Linux and Windows) without link-time
-# optimisation, and runs every test: the Linux suite through CTest, then the Windows suite
-# under Wine.
+# optimisation, and runs every test: the Linux suite through CTest, the fuzz targets, then the
+# Windows suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORLINE_LTO=OFF
 cmake --build build/test
-(cd build/test && xvfb-run -a -s "-screen 0 2600x1700x24" ctest --output-on-failure -j"$(nproc)")
+# -noreset: the X server keeps its window-manager atoms when the last client leaves between two
+# editor test programs.
+(cd build/test && xvfb-run -a -s "-screen 0 2600x1700x24 -noreset" ctest --output-on-failure -j"$(nproc)")
+# Every parser of outside text under libFuzzer, about a minute per target.
+bash scripts/fuzz.sh 60
 if [ -f scripts/build-windows.sh ]; then
   bash scripts/install-windows-deps.sh
   bash scripts/build-windows.sh

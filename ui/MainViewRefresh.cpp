@@ -121,7 +121,17 @@ void MainView::updateStatusLines (const tl::Settings& settings, float compReduct
 
 void MainView::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    // The update pill and panel hang in here once they exist; until then there is nothing to show.
+    const bool available = updateService->isUpdateAvailable();
+
+    // The update pill follows `available` here, and an open update panel refreshes, once they exist.
+
+    // The flag lives in the shared service, so only the first editor of the process that learns
+    // of a critical release opens the panel by itself.
+    if (available && updateService->currentRelease.critical && ! updateService->criticalPanelShown)
+    {
+        updateService->criticalPanelShown = true;
+        showUpdatePanel();
+    }
 }
 
 } // namespace tl::ui

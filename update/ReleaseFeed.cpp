@@ -121,7 +121,7 @@ bool isUnsafeUrlCharacter (juce::juce_wchar c)
 
     switch (c)
     {
-        case ' ': case '"': case '\'': case '`': case '$': case '\\':
+        case ' ': case '"': case '\'': case '`': case '$': case '\\': case '<': case '>':
         case 0x1680: case 0x2028: case 0x2029: case 0x202f: case 0x205f: case 0x3000: case 0xfeff:
             return true;
         default:
@@ -148,6 +148,11 @@ std::optional<Release> parseReleaseFeed (const juce::String& feedText,
     if (! verifyFeedSignature (releaseText, signatureText, keyText))
         return std::nullopt;
 
+    return parseReleaseText (releaseText, platformKey);
+}
+
+std::optional<Release> parseReleaseText (const juce::String& releaseText, const juce::String& platformKey)
+{
     juce::var object;
 
     if (! parseGuardedJson (releaseText, object) || ! object.isObject())

@@ -30,11 +30,15 @@ std::optional<Release> parseReleaseFeed (const juce::String& feedText,
                                          const juce::String& platformKey,
                                          const juce::String& keyText);
 
+// The release for platformKey from the release text of a feed whose signature has been checked
+// already; nothing when it is malformed or lacks a valid version or a secure address.
+std::optional<Release> parseReleaseText (const juce::String& releaseText, const juce::String& platformKey);
+
 // Exactly 64 lower-case hexadecimal digits.
 bool isSha256Hex (const juce::String& text);
 
 // An https address of at least 9 characters that is also safe to hand to a browser or a
-// process: no white space, quotes, backticks, "$", backslashes or control characters.
+// process: no white space, quotes, backticks, "$", backslashes, "<", ">" or control characters.
 bool isSecureUrl (const juce::String& text);
 
 // The SHA-256 of a readable file as 64 lower-case hexadecimal digits; empty for a folder, a

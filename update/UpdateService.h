@@ -76,6 +76,8 @@ public:
     void setAutoCheck (bool on);
     bool isAutoCheck() const;
     static juce::String currentVersion();
+    // The maker's feed when the build names its server (TAVORLINE_UPDATE_FEED_HOST), else empty.
+    static juce::String defaultFeedAddress();
 
     // Installer
     bool canInstallInApp() const;      // valid hash and secure address, on a platform that installs
@@ -102,7 +104,9 @@ private:
     juce::InterProcessLock settingsLock;
 
 public:
-    std::unique_ptr<juce::PropertiesFile> settingsFile;  // null while disabled
+    // The settings as last read or written; null while disabled. Values only: the service alone
+    // reads and writes the file (setAutoCheck, skipVersion, the checks).
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
     CheckState checkState = CheckState::idle;
     bool manualCheck = false;
     juce::String checkError;
@@ -134,10 +138,15 @@ private:
     void removeStaleInstallers();
     void finishInstallerCheck();
 
-    // The settings file: read again under the lock before each write, so that only the keys
-    // that write is about change. Keys with an empty optional value are removed.
+    // The settings file is read again under the lock before each write, and only the keys that
+    // write is about change; what a timed-out lock kept from the disk waits for the next write.
+    juce::StringPairArray unsavedValues { false };
+    juce::StringArray unsavedRemovals;
+
     bool reloadSettings();
-    bool writeSettings (const juce::StringPairArray& set, const juce::StringArray& removed);
+    bool syncSettings (bool write);
+    void writeSettings (const juce::StringPairArray& values, const juce::StringArray& removals);
+    bool flushSettings();
 
     void run() override;
     void handleAsyncUpdate() override;

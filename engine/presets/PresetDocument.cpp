@@ -1,9 +1,9 @@
 #include "PresetDocument.h"
 
+#include "../OutsideText.h"
 #include "../ParamTable.h"
+#include "../XmlGuard.h"
 
-#include <cmath>
-#include <cstring>
 
 namespace tl
 {
@@ -47,10 +47,11 @@ Settings readPresetXml (const juce::XmlElement& xml)
         if (spec == nullptr)
             continue;
 
-        double v = child->getDoubleAttribute ("value", (double) readSetting (s, *spec));
-        // A hand-edited or damaged file may say nan or inf; such a value means nothing.
-        if (! std::isfinite (v))
-            v = (double) defaultValue (*spec);
+        // A hand-edited or damaged file may say nan, inf or a number no double holds; such a
+        // value means nothing.
+        double v = (double) readSetting (s, *spec);
+        if (child->hasAttribute ("value"))
+            v = readFiniteNumber (child->getStringAttribute ("value")).value_or ((double) defaultValue (*spec));
 
         // Limit before narrowing, so huge values can not overflow the float or the int.
         v = juce::jlimit ((double) spec->minValue, (double) spec->maxValue, v);
@@ -68,88 +69,11 @@ Settings readPresetXml (const juce::XmlElement& xml)
     return s;
 }
 
-namespace
-{
-// An upper bound of the element nesting JUCE's parser would recurse through. Our documents
-// nest two levels; anything past this is refused before parsing.
-constexpr int maxXmlDepth = 200;
-
-bool nestingWithinLimit (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    int depth = 0;
-
-    auto skipPast = [&p] (const char* terminator)
-    {
-        const auto length = (int) std::strlen (terminator);
-        while (! p.isEmpty() && p.compareUpTo (juce::CharPointer_ASCII (terminator), length) != 0)
-            ++p;
-        for (int i = 0; i < length && ! p.isEmpty(); ++i)
-            ++p;
-    };
-
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0) { skipPast ("-->"); continue; }
-        if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0) { skipPast ("]]>"); continue; }
-        if (p.compareUpTo (juce::CharPointer_ASCII ("<?"), 2) == 0) { skipPast ("?>"); continue; }
-        if (p.compareUpTo (juce::CharPointer_ASCII ("<!"), 2) == 0) { skipPast (">"); continue; }
-
-        if (p.compareUpTo (juce::CharPointer_ASCII ("</"), 2) == 0)
-        {
-            depth = juce::jmax (0, depth - 1);
-            skipPast (">");
-            continue;
-        }
-
-        if (++depth > maxXmlDepth)
-            return false;
-
-        // Inside the start tag: quoted attribute values may hold '/' and '>'.
-        ++p;
-        juce::juce_wchar quote = 0;
-        while (! p.isEmpty())
-        {
-            const auto c = *p;
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '/' && p[1] == '>')
-            {
-                depth = juce::jmax (0, depth - 1);
-                ++p;
-                ++p;
-                break;
-            }
-            else if (c == '>')
-            {
-                ++p;
-                break;
-            }
-            ++p;
-        }
-    }
-    return true;
-}
-} // namespace
-
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 {
     // JUCE accepts a root cut off inside its start tag (a truncated file or state) as a
     // whole element; a complete document always ends with '>'.
-    if (! text.trimEnd().endsWithChar ('>') || ! nestingWithinLimit (text))
+    if (! isSafeXmlText (text) || ! text.trimEnd().endsWithChar ('>'))
         return nullptr;
     return juce::XmlDocument (text).getDocumentElement();
 }

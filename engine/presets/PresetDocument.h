@@ -30,9 +30,9 @@ std::unique_ptr<juce::XmlElement> createPresetXml (const Settings& settings, con
 // values to their ranges and never restores bypass. The element's own tag is not looked at.
 Settings readPresetXml (const juce::XmlElement& xml);
 
-// Parses XML text, refusing nesting far deeper than any of our documents (JUCE's parser
-// recurses once per level and would run out of stack on hostile input) and text that stops
-// before the document ends (JUCE would take a root cut off in its start tag as complete).
+// Parses XML text, refusing what isSafeXmlText refuses (JUCE's parser would run out of stack,
+// loop or expand a DTD on hostile input) and text that stops before the document ends (JUCE
+// would take a root cut off in its start tag as complete).
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 
 // Parses a preset-sized file; larger files (and missing ones) give nullptr without being read.

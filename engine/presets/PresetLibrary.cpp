@@ -1,5 +1,6 @@
 #include "PresetLibrary.h"
 
+#include "../OutsideText.h"
 #include "../ParamTable.h"
 #include "../../platform/Platform.h"
 
@@ -418,6 +419,11 @@ juce::String PresetLibrary::exportChainText() const
 
 bool PresetLibrary::importChainText (const juce::String& text, int lockMask)
 {
+    // JUCE builds clipboard text from the bytes it got without a check; any other use of a
+    // string that is not UTF-8 may read past its end.
+    if (! hasValidUtf8 (text))
+        return false;
+
     const int at = text.indexOf (chainMarker);
     const auto payload = at >= 0 ? text.substring (at + (int) std::strlen (chainMarker)).trim() : juce::String();
     if (payload.isEmpty())

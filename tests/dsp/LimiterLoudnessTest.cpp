@@ -1,5 +1,8 @@
 #include "engine/dsp/LoudnessMeter.h"
 #include "engine/dsp/TruePeakLimiter.h"
+#include "engine/dsp/WideLoops.h"
+#include "tests/support/Signals.h"
+#include "tests/support/TruePeakMeter.h"
 
 #include <gtest/gtest.h>
 
@@ -29,53 +32,6 @@ void runLimiter (TruePeakLimiter& limiter, Stereo& s, float ceiling, int chunk =
     const int total = (int) s.size();
     for (int offset = 0; offset < total; offset += chunk)
         limiter.process (s.left.data() + offset, s.right.data() + offset, std::min (chunk, total - offset), ceiling);
-}
-
-// Independent true-peak estimate: 4x oversampling with a Kaiser-windowed sinc (64 taps per side).
-double modifiedBessel0 (double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 50; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
-double truePeak (const std::vector<float>& x)
-{
-    constexpr int half = 64;
-    constexpr double beta = 9.0;
-    double kernel[3][2 * half];
-    for (int phase = 1; phase <= 3; ++phase)
-        for (int j = -half + 1; j <= half; ++j)
-        {
-            const double d = phase * 0.25 - j; // distance from tap j to the point n + phase / 4
-            const double sinc = std::sin (pi * d) / (pi * d);
-            const double r = d / (half + 0.5);
-            const double window = modifiedBessel0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / modifiedBessel0 (beta);
-            kernel[phase - 1][j + half - 1] = sinc * window;
-        }
-
-    double peak = 0.0;
-    const int n = (int) x.size();
-    for (int i = 0; i < n; ++i)
-    {
-        peak = std::max (peak, (double) std::abs (x[(size_t) i]));
-        for (int phase = 0; phase < 3; ++phase)
-        {
-            double v = 0.0;
-            for (int j = -half + 1; j <= half; ++j)
-            {
-                const int k = i + j;
-                if (k >= 0 && k < n)
-                    v += kernel[phase][j + half - 1] * x[(size_t) k];
-            }
-            peak = std::max (peak, std::abs (v));
-        }
-    }
-    return peak;
 }
 
 // Test signals start and end in silence, so that their onsets and endings count too and the
@@ -113,30 +69,95 @@ Stereo randomBursts (double fs, unsigned seed)
     return s;
 }
 
-Stereo square (int period, float amplitude, int samples)
+Stereo fromChannels (const std::vector<float>& left, const std::vector<float>& right)
 {
     Stereo s { std::vector<float> (leadIn, 0.0f), std::vector<float> (leadIn, 0.0f) };
-    for (int i = 0; i < samples; ++i)
-    {
-        const float v = (i % period) < period / 2 ? amplitude : -amplitude;
-        s.left.push_back (v);
-        s.right.push_back (-v);
-    }
+    s.left.insert (s.left.end(), left.begin(), left.end());
+    s.right.insert (s.right.end(), right.begin(), right.end());
     endInSilence (s);
     return s;
 }
 
-Stereo quarterRateSine (double phaseDegrees, float amplitude, int samples)
+Stereo whiteNoise (int samples, unsigned seed)
 {
-    Stereo s { std::vector<float> (leadIn, 0.0f), std::vector<float> (leadIn, 0.0f) };
+    return fromChannels (tl::test::whiteNoise (samples, 1.0f, seed), tl::test::whiteNoise (samples, 1.0f, seed + 1));
+}
+
+Stereo square (int period, float amplitude, int samples)
+{
+    std::vector<float> left;
+    for (int i = 0; i < samples; ++i)
+        left.push_back ((i % period) < (period + 1) / 2 ? amplitude : -amplitude);
+    std::vector<float> right (left);
+    for (auto& v : right)
+        v = -v;
+    return fromChannels (left, right);
+}
+
+// A sine of `period` samples starting at phaseDegrees; the right channel at half the level.
+Stereo sine (double period, double phaseDegrees, float amplitude, int samples)
+{
+    std::vector<float> left, right;
     for (int i = 0; i < samples; ++i)
     {
-        const float v = (float) (amplitude * std::sin (pi / 2.0 * i + phaseDegrees * pi / 180.0));
-        s.left.push_back (v);
-        s.right.push_back (0.5f * v);
+        const float v = (float) (amplitude * std::sin (twoPi * i / period + phaseDegrees * pi / 180.0));
+        left.push_back (v);
+        right.push_back (0.5f * v);
     }
-    endInSilence (s);
-    return s;
+    return fromChannels (left, right);
+}
+
+// Sung vowels: a gliding pitch with vibrato, harmonics shaped by three formants, syllable
+// envelopes and sibilant noise, driven 12 dB into a hard clip at full scale.
+Stereo clippedVocal (double fs, int samples, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    auto formant = [] (double f, double centre, double width) { return 1.0 / (1.0 + std::pow ((f - centre) / width, 2.0)); };
+    std::vector<float> left, right;
+    double phase = 0.0, previousNoise = 0.0;
+    for (int i = 0; i < samples; ++i)
+    {
+        const double t = i / fs;
+        const double f0 = 160.0 + 60.0 * std::sin (twoPi * 0.7 * t) + 4.0 * std::sin (twoPi * 5.5 * t);
+        phase += f0 / fs;
+        double v = 0.0;
+        for (int k = 1; k * f0 < 0.5 * fs; ++k)
+        {
+            const double f = k * f0;
+            const double level = (formant (f, 700.0, 130.0) + 0.6 * formant (f, 1200.0, 150.0) + 0.3 * formant (f, 2600.0, 250.0) + 0.02) / k;
+            v += level * std::sin (twoPi * k * phase);
+        }
+        const double syllable = std::pow (std::sin (pi * std::fmod (t * 3.0, 1.0)), 2.0);
+        const double white = noise (rng);
+        const double sibilant = (white - previousNoise) * (std::fmod (t * 3.0, 1.0) > 0.85 ? 0.5 : 0.0);
+        previousNoise = white;
+        const double x = 4.0 * (0.8 * syllable * v + sibilant);
+        left.push_back ((float) std::clamp (x, -1.0, 1.0));
+        right.push_back ((float) std::clamp (0.9 * x, -1.0, 1.0));
+    }
+    return fromChannels (left, right);
+}
+
+// Full-scale clicks alone, in pairs of either sign and in short runs, with gaps of 1 to 400 samples.
+Stereo impulses (int samples, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_int_distribution<int> gap (1, 400), shape (0, 3);
+    std::vector<float> left ((size_t) samples, 0.0f), right ((size_t) samples, 0.0f);
+    for (int i = gap (rng); i + 3 < samples; i += gap (rng) + 3)
+    {
+        const float sign = (i % 2 == 0) ? 1.0f : -1.0f;
+        switch (shape (rng))
+        {
+            case 0: left[(size_t) i] = sign; break;
+            case 1: left[(size_t) i] = left[(size_t) i + 1] = sign; break;
+            case 2: left[(size_t) i] = sign; left[(size_t) i + 1] = -sign; break;
+            default: left[(size_t) i] = left[(size_t) i + 2] = sign; left[(size_t) i + 1] = -sign; break;
+        }
+        right[(size_t) i + 1] = -left[(size_t) i];
+    }
+    return fromChannels (left, right);
 }
 } // namespace
 
@@ -157,33 +178,43 @@ TEST (TruePeakLimiter, WindowAndDelayFollowTheSampleRate)
     }
 }
 
-TEST (TruePeakLimiter, CatmullRomEstimateBetweenSamples)
+// Samples 0, 1, 1, 0 never exceed a ceiling of 1, yet the band-limited signal through them
+// peaks between the 1s at about 1.27 (4 / pi for an ideal sinc), and the gain makes room for it.
+TEST (TruePeakLimiter, GainMakesRoomForThePeakBetweenSamples)
 {
-    EXPECT_FLOAT_EQ (TruePeakLimiter::catmullRomAt (0, 1, 1, 0, 0.25f), 1.09375f);
-    EXPECT_FLOAT_EQ (TruePeakLimiter::catmullRomAt (0, 1, 1, 0, 0.5f), 1.125f);
-    EXPECT_FLOAT_EQ (TruePeakLimiter::catmullRomAt (0, 1, 1, 0, 0.75f), 1.09375f);
-    EXPECT_FLOAT_EQ (TruePeakLimiter::interSamplePeak (0, -1, -1, 0), 1.125f);
-
-    // Samples 0, 1, 1, 0 never exceed a ceiling of 1, yet the point between the 1s asks for 1/1.125.
-    TruePeakLimiter limiter;
-    limiter.prepare (48000.0);
-    const int W = limiter.windowLength;
-    std::vector<float> in (600, 0.0f);
-    in[1] = in[2] = 1.0f;
-    std::vector<float> outL (in.size()), gains (in.size());
-    float maxReduction = 0.0f;
-    for (size_t i = 0; i < in.size(); ++i)
+    const tl::test::TruePeakMeter meter;
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
     {
-        float l = in[i], r = 0.0f;
-        limiter.process (&l, &r, 1, 1.0f);
-        outL[i] = l;
-        gains[i] = limiter.gain;
-        maxReduction = std::max (maxReduction, limiter.gainReductionDb);
+        SCOPED_TRACE (fs);
+        TruePeakLimiter limiter;
+        limiter.prepare (fs);
+        const int W = limiter.windowLength;
+        std::vector<float> in (1200, 0.0f);
+        in[1] = in[2] = 1.0f;
+        const double truePeak = meter.peak (in);
+        ASSERT_NEAR (truePeak, 4.0 / pi, 0.01);
+
+        std::vector<float> outL (in.size()), gains (in.size());
+        float maxReduction = 0.0f;
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            float l = in[i], r = 0.0f;
+            limiter.process (&l, &r, 1, 1.0f);
+            outL[i] = l;
+            gains[i] = limiter.gain;
+            maxReduction = std::max (maxReduction, limiter.gainReductionDb);
+        }
+        // As much reduction as the peak needs, and at most 0.2 dB more.
+        const double neededDb = 20.0 * std::log10 (truePeak);
+        EXPECT_GE (maxReduction, neededDb - 0.01);
+        EXPECT_LE (maxReduction, neededDb + 0.2);
+        const float minimumGain = *std::min_element (gains.begin(), gains.end());
+        EXPECT_NEAR (-20.0 * std::log10 (minimumGain), maxReduction, 1e-3);
+        // Both 1s leave the delay at the lowest gain.
+        EXPECT_EQ (outL[(size_t) (1 + W + 1)], minimumGain);
+        EXPECT_EQ (outL[(size_t) (2 + W + 1)], minimumGain);
+        EXPECT_LE (20.0 * std::log10 (meter.peak (outL)), 0.01);
     }
-    EXPECT_NEAR (*std::min_element (gains.begin(), gains.end()), 1.0 / 1.125, 1e-6);
-    EXPECT_NEAR (maxReduction, 20.0 * std::log10 (1.125), 1e-4); // about 1.02 dB
-    EXPECT_NEAR (outL[(size_t) (1 + W + 1)], 1.0 / 1.125, 1e-6);
-    EXPECT_NEAR (outL[(size_t) (2 + W + 1)], 1.0 / 1.125, 1e-6);
 }
 
 TEST (TruePeakLimiter, OffPassesTheSignalDelayedAfterAReset)
@@ -261,26 +292,60 @@ TEST (TruePeakLimiter, ChunkSizesDoNotChangeTheResult)
     ASSERT_EQ (one.right, two.right);
 }
 
+// The interpolator's passes under heavy reduction, in the AVX2 form and the baseline's.
+TEST (TruePeakLimiter, Avx2FormGivesBitIdenticalAudio)
+{
+    if (! wide::available())
+        GTEST_SKIP() << "this processor has no AVX2";
+    for (double fs : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (fs);
+        Stereo outputs[2];
+        for (int form = 0; form < 2; ++form)
+        {
+            wide::setEnabled (form == 1);
+            TruePeakLimiter limiter;
+            limiter.prepare (fs);
+            outputs[form] = randomBursts (fs, 8);
+            runLimiter (limiter, outputs[form], 0.7f, 100);
+        }
+        wide::setEnabled (true);
+        ASSERT_EQ (outputs[0].left, outputs[1].left);
+        ASSERT_EQ (outputs[0].right, outputs[1].right);
+    }
+}
+
+// The clamp at the end is only a safety net: the gain alone already holds every sample, at
+// every rate, so the estimate must arrive well before its samples leave the delay.
 TEST (TruePeakLimiter, GainIsDownBeforeEachPeakLeavesTheDelay)
 {
-    // The clamp at the end is only a safety net: the gain alone already holds every sample.
-    TruePeakLimiter limiter;
-    limiter.prepare (48000.0);
-    const float ceiling = dbToGain (-1.0);
-    const auto in = randomBursts (48000.0, 21);
-    const size_t d = (size_t) limiter.delaySamples;
-    double worst = 0.0;
-    for (size_t i = 0; i < in.size(); ++i)
+    const tl::test::TruePeakMeter meter;
+    for (double fs : { 22050.0, 32000.0, 44100.0, 48000.0, 96000.0 })
     {
-        float l = in.left[i], r = in.right[i];
-        limiter.process (&l, &r, 1, ceiling);
-        if (i >= d)
+        SCOPED_TRACE (fs);
+        TruePeakLimiter limiter;
+        limiter.prepare (fs);
+        const float ceiling = dbToGain (-1.0);
+        const auto in = randomBursts (fs, 21);
+        const size_t d = (size_t) limiter.delaySamples;
+        double worst = 0.0;
+        Stereo out { std::vector<float> (in.size()), std::vector<float> (in.size()) };
+        for (size_t i = 0; i < in.size(); ++i)
         {
-            const double delayedPeak = std::max (std::abs (in.left[i - d]), std::abs (in.right[i - d]));
-            worst = std::max (worst, delayedPeak * limiter.gain / ceiling);
+            float l = in.left[i], r = in.right[i];
+            limiter.process (&l, &r, 1, ceiling);
+            out.left[i] = l;
+            out.right[i] = r;
+            if (i >= d)
+            {
+                const double delayedPeak = std::max (std::abs (in.left[i - d]), std::abs (in.right[i - d]));
+                worst = std::max (worst, delayedPeak * limiter.gain / ceiling);
+            }
         }
+        EXPECT_LE (worst, 1.0 + 1e-5);
+        // Below 44.1 kHz the interpolator is shorter and sees less of the band near fs/2.
+        EXPECT_LE (20.0 * std::log10 (meter.peak (out.left, out.right) / ceiling), fs < 44100.0 ? 0.5 : 0.1);
     }
-    EXPECT_LE (worst, 1.0 + 1e-5);
 }
 
 TEST (TruePeakLimiter, ClickIsCaughtAheadAndReleasedOver80ms)
@@ -301,49 +366,63 @@ TEST (TruePeakLimiter, ClickIsCaughtAheadAndReleasedOver80ms)
         gains[(size_t) i] = limiter.gain;
     }
     const int clickOut = clickAt + W + 1;
-    EXPECT_LT (gains[(size_t) clickAt], 1.0f); // falling as soon as the click arrives
+    // Falling as soon as the interpolator has seen the click, well before it leaves the delay.
+    EXPECT_EQ (gains[(size_t) (clickAt + limiter.estimateDelay - 2)], 1.0f);
+    EXPECT_LT (gains[(size_t) (clickAt + limiter.estimateDelay - 1)], 1.0f);
     EXPECT_LE (gains[(size_t) clickOut], ceiling + 1e-6f);
     EXPECT_NEAR (out[(size_t) clickOut], ceiling, 1e-6f);
     for (float v : out)
         ASSERT_LE (std::abs (v), ceiling);
 
-    // Once the window holds no reduction, the gain recovers with an 80-ms time constant.
-    const int released = clickAt + 2 * W + 4;
+    // Once the minimum and the average hold no reduction, the gain recovers with an 80-ms time constant.
+    const int released = clickAt + limiter.estimateDelay + limiter.minimumSpan + limiter.averageLength + 2;
     const double before = 1.0 - gains[(size_t) released];
     const double after = 1.0 - gains[(size_t) (released + (int) (0.08 * fs))];
     ASSERT_GT (before, 0.1);
     EXPECT_NEAR (after / before, std::exp (-1.0), 2e-3);
 }
 
-// What the design allows. The Catmull-Rom estimate at four points per interval misses part of
-// some inter-sample peaks, and the final clip holds only the samples, so the true peak of the
-// output may pass the ceiling:
-// - a quarter-rate sine at 45 degrees (samples at 0.707 of its peak, estimated at 1.25 times
-//   that): 20 log10 (1 / 0.884) = 1.07 dB, about 1.16 dB with its onset; without the estimate
-//   it would be 3.1 dB;
-// - full-scale squares: 0.95 to 1.46 dB (2.1 to 3.1 dB without the estimate);
-// - white-noise bursts, whose energy reaches up to fs/2 where four-point cubics see little:
-//   up to 2.9 dB (about 7 dB without the instant attack).
-TEST (TruePeakLimiter, NeverExceedsTheCeilingAndBoundsTheTruePeak)
+// The true peak of the output, measured by the reference meter, stays within 0.1 dB of the
+// ceiling at every ceiling, on material whose peaks between samples reach far beyond its
+// samples: full-band noise, sines at a quarter and a sixth of the rate at every start phase,
+// squares, clipped vocals and clicks. The one exception is the square of period 2, a tone at
+// exactly fs/2: any change of gain on it moves energy past fs/2, so the reference meter's long
+// filter rings at its onset and end; it stays within 0.3 dB (0.25 dB at 44.1 kHz).
+class TruePeakCeiling : public ::testing::TestWithParam<double>
 {
-    constexpr double fs = 48000.0;
+protected:
     struct Signal
     {
         std::string name;
         Stereo stereo;
-        double allowedOvershootDb;
+        double allowedDb = 0.1;
     };
-    std::vector<Signal> signals;
-    signals.push_back ({ "random bursts", randomBursts (fs, 1), 3.2 });
-    signals.push_back ({ "random bursts 2", randomBursts (fs, 2), 3.2 });
-    for (int period : { 4, 10, 48, 480 })
-        for (float amplitude : { 1.0f, 2.0f })
-            signals.push_back ({ "square, period " + std::to_string (period), square (period, amplitude, 24000), 1.6 });
-    for (double phase : { 0.0, 22.5, 45.0 })
-        for (float amplitude : { 1.0f, 2.0f })
-            signals.push_back ({ "quarter-rate sine at " + std::to_string (phase) + " degrees", quarterRateSine (phase, amplitude, 24000), 1.3 });
 
-    for (double ceilingDb : { -0.1, -1.0, -6.0 })
+    static std::vector<Signal> signalsAt (double fs)
+    {
+        std::vector<Signal> signals;
+        const int second = (int) fs;
+        signals.push_back ({ "white noise", whiteNoise (second, 1) });
+        signals.push_back ({ "noise bursts", randomBursts (fs, 2) });
+        for (int step = 0; step < 12; ++step)
+        {
+            signals.push_back ({ "fs/4 sine at " + std::to_string (7.5 * step) + " degrees", sine (4.0, 7.5 * step, 1.0f, 2000) });
+            signals.push_back ({ "fs/6 sine at " + std::to_string (5.0 * step) + " degrees", sine (6.0, 5.0 * step, 1.0f, 2000) });
+        }
+        for (int period : { 2, 3, 4, 5, 7, 10, 48, 480 })
+            signals.push_back ({ "square, period " + std::to_string (period), square (period, 1.0f, 4000), period == 2 ? 0.3 : 0.1 });
+        signals.push_back ({ "clipped vocal", clippedVocal (fs, second, 3) });
+        signals.push_back ({ "impulses", impulses (second / 4, 4) });
+        return signals;
+    }
+};
+
+TEST_P (TruePeakCeiling, OutputTruePeakStaysAtTheCeiling)
+{
+    const double fs = GetParam();
+    const tl::test::TruePeakMeter meter;
+    const auto signals = signalsAt (fs);
+    for (double ceilingDb : { -0.1, -0.5, -1.0, -2.0, -3.0, -4.5, -6.0 })
     {
         const float ceiling = dbToGain (ceilingDb);
         for (const auto& signal : signals)
@@ -358,11 +437,27 @@ TEST (TruePeakLimiter, NeverExceedsTheCeilingAndBoundsTheTruePeak)
                 ASSERT_LE (std::abs (out.left[i]), ceiling) << i;
                 ASSERT_LE (std::abs (out.right[i]), ceiling) << i;
             }
-            const double overshootDb = 20.0 * std::log10 (std::max (truePeak (out.left), truePeak (out.right)) / ceiling);
-            EXPECT_LE (overshootDb, signal.allowedOvershootDb);
+            const double overDb = 20.0 * std::log10 (meter.peak (out.left, out.right) / ceiling);
+            EXPECT_LE (overDb, signal.allowedDb);
         }
     }
 }
+
+// Ten seconds of full-band noise hold peaks between samples rare enough to slip past a shorter run.
+TEST_P (TruePeakCeiling, LongWhiteNoiseStaysAtTheCeiling)
+{
+    const double fs = GetParam();
+    const float ceiling = dbToGain (-1.0);
+    TruePeakLimiter limiter;
+    limiter.prepare (fs);
+    auto out = whiteNoise ((int) (10.0 * fs), 1);
+    runLimiter (limiter, out, ceiling, 512);
+    const double overDb = 20.0 * std::log10 (tl::test::TruePeakMeter().peak (out.left, out.right) / ceiling);
+    EXPECT_LE (overDb, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P (SampleRates, TruePeakCeiling, ::testing::Values (44100.0, 48000.0, 96000.0),
+                          [] (const auto& info) { return std::to_string ((int) info.param); });
 
 namespace
 {

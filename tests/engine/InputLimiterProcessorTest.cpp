@@ -1,4 +1,5 @@
 #include "support/ChainSettings.h"
+#include "support/TruePeakMeter.h"
 #include "engine/TavorlineProcessor.h"
 #include "engine/dsp/Biquad.h"
 
@@ -86,6 +87,9 @@ TEST (InputLimiterThroughProcessor, OutputNeverPassesTheCeilingWithEveryModuleOn
         }
         EXPECT_LE (tl::MeterBlock::takePeak (rig.meters().outputPeak), ceiling);
         EXPECT_GT (tl::MeterBlock::takePeak (rig.meters().limiterGainReductionDb), 3.0f);
+        // Between the samples too.
+        const double truePeak = tl::test::TruePeakMeter().peak (rig.outLeft, rig.outRight);
+        EXPECT_LE (20.0 * std::log10 (truePeak / ceiling), 0.1);
     }
 }
 

@@ -2,6 +2,8 @@
 // host sees: the description, the parameters, the latency, audio and the saved state.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <cmath>
 
@@ -57,6 +59,46 @@ TEST_F (HostedPlugin, DescriptionAsTheHostSeesIt)
     EXPECT_FALSE (d.isInstrument);
     EXPECT_EQ (d.numInputChannels, 2);
     EXPECT_EQ (d.numOutputChannels, 2);
+}
+
+// Hosts and validators list the programs through the plug-in's unit interface, and refuse a
+// program without a name.
+TEST_F (HostedPlugin, EveryProgramOfEveryProgramListHasAName)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    struct Vst3Component : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    instance->getExtensions (visitor);
+    ASSERT_NE (visitor.component, nullptr);
+
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (visitor.component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
+    ASSERT_NE (units, nullptr);
+    const auto text = [] (const Steinberg::Vst::String128& s) { return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) s)); };
+
+    const int lists = units->getProgramListCount();
+    EXPECT_EQ (lists, 1);
+    juce::StringArray names;
+    for (int list = 0; list < lists; ++list)
+    {
+        Steinberg::Vst::ProgramListInfo info {};
+        ASSERT_EQ (units->getProgramListInfo (list, info), Steinberg::kResultOk);
+        EXPECT_FALSE (text (info.name).isEmpty()) << "program list " << list;
+        EXPECT_GE (info.programCount, 1);
+        for (int program = 0; program < info.programCount; ++program)
+        {
+            Steinberg::Vst::String128 name {};
+            ASSERT_EQ (units->getProgramName (info.id, program, name), Steinberg::kResultOk);
+            EXPECT_FALSE (text (name).isEmpty()) << "program list " << list << ", program " << program;
+            names.add (text (name));
+        }
+    }
+    EXPECT_EQ (names.joinIntoString ("|"), "Default");
+    units->release();
 }
 
 TEST_F (HostedPlugin, ParametersWithTheirNamesAndTexts)

@@ -372,6 +372,17 @@ TEST_F (PlatformTest, OpensHttpsLinksWithTheRegisteredBrowser)
     EXPECT_EQ (lines[1], url);
 }
 
+// Only folders are shown: the shell's "open" would start a program file.
+TEST_F (PlatformTest, FolderOpenerRefusesFilesAndMissingFolders)
+{
+    const auto program = copyOfHelper ("Some Folder", "program.exe");
+    EXPECT_FALSE (platform::openFolder (program));
+    EXPECT_FALSE (platform::openFolder (scratch.getChildFile ("missing")));
+    EXPECT_FALSE (platform::openFolder (juce::File()));
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (program.getSiblingFile ("program.exe.ran").existsAsFile());
+}
+
 #else
 
 // xdg-open is looked up in PATH; a stand-in records exactly what it was given.
@@ -390,6 +401,37 @@ TEST_F (PlatformTest, OpensHttpsLinksThroughXdgOpenAsOneArgument)
     EXPECT_EQ (lines[1], url);
 }
 
+// The presets folder is shown in the file manager; its path reaches xdg-open untouched.
+TEST_F (PlatformTest, OpensAFolderThroughXdgOpenAsOneArgument)
+{
+    const auto xdgOpen = copyOfHelper ("bin", "xdg-open");
+    const juce::String path = xdgOpen.getParentDirectory().getFullPathName() + ":" + platform::environmentVariable ("PATH");
+    ScopedVariable variable ("PATH", &path);
+
+    const auto folder = scratch.getChildFile ("My Presets; $(id) `id`");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (platform::openFolder (folder));
+    const auto lines = waitForMarker (xdgOpen);
+    ASSERT_EQ (lines.size(), 2) << lines.joinIntoString (" | ");
+    EXPECT_EQ (lines[1], folder.getFullPathName());
+}
+
+// Only folders are shown: a file handed to the system's opener could be a program it starts.
+TEST_F (PlatformTest, FolderOpenerRefusesFilesAndMissingFolders)
+{
+    const auto xdgOpen = copyOfHelper ("bin", "xdg-open");
+    const juce::String path = xdgOpen.getParentDirectory().getFullPathName() + ":" + platform::environmentVariable ("PATH");
+    ScopedVariable variable ("PATH", &path);
+
+    const auto file = scratch.getChildFile ("preset.tlpreset");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    EXPECT_FALSE (platform::openFolder (file));
+    EXPECT_FALSE (platform::openFolder (scratch.getChildFile ("missing")));
+    EXPECT_FALSE (platform::openFolder (juce::File()));
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (xdgOpen.getSiblingFile ("xdg-open.ran").existsAsFile());
+}
+
 TEST_F (PlatformTest, ReportsAMissingBrowserLauncher)
 {
     const juce::String path = scratch.getFullPathName();
@@ -397,6 +439,79 @@ TEST_F (PlatformTest, ReportsAMissingBrowserLauncher)
     EXPECT_FALSE (platform::openUrlInBrowser ("https://example.com/"));
 }
 
+#endif
+
+//==============================================================================
+// What the installer check reads through: the whole file, and on Windows no writer, rename or
+// delete while it is open.
+TEST_F (PlatformTest, ReadLockedFileReadsAllAndHoldsTheFileOnWindows)
+{
+    const auto file = scratch.getChildFile ("Tavorline-0.2.0-win.exe");
+    juce::MemoryBlock bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes.append (&i, 1);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    {
+        platform::ReadLockedFileStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_EQ (stream.getTotalLength(), (juce::int64) bytes.getSize());
+        juce::MemoryBlock read;
+        stream.readIntoMemoryBlock (read);
+        EXPECT_EQ (read, bytes);
+        EXPECT_TRUE (stream.isExhausted());
+
+        juce::FileInputStream reader (file); // others may still read it
+        EXPECT_TRUE (reader.openedOk());
+#if JUCE_WINDOWS
+        juce::FileOutputStream writer (file);
+        EXPECT_FALSE (writer.openedOk());
+        EXPECT_FALSE (file.moveFileTo (scratch.getChildFile ("moved.exe")));
+        EXPECT_FALSE (file.deleteFile());
+#endif
+    }
+    EXPECT_TRUE (file.deleteFile());
+
+    EXPECT_FALSE (platform::ReadLockedFileStream (scratch.getChildFile ("missing")).openedOk());
+    EXPECT_FALSE (platform::ReadLockedFileStream (scratch).openedOk());
+}
+
+#if ! JUCE_WINDOWS
+TEST_F (PlatformTest, PrivateFoldersAreMadeForTheUserAloneAndLinksRefused)
+{
+    const auto folder = scratch.getChildFile ("cache/Brevik Audio/Tavorline Updates");
+    ASSERT_TRUE (platform::ensurePrivateFolder (folder, true));
+    EXPECT_EQ (juce::File (folder).getParentDirectory().isDirectory(), true);
+    EXPECT_EQ (std::system (("test \"$(stat -c %a '" + folder.getFullPathName() + "')\" = 700").toRawUTF8()), 0);
+
+    ASSERT_EQ (std::system (("chmod 755 '" + folder.getFullPathName() + "'").toRawUTF8()), 0);
+    EXPECT_TRUE (platform::ensurePrivateFolder (folder, false)); // narrowed again
+    EXPECT_EQ (std::system (("test \"$(stat -c %a '" + folder.getFullPathName() + "')\" = 700").toRawUTF8()), 0);
+
+    const auto link = scratch.getChildFile ("link");
+    ASSERT_TRUE (folder.createSymbolicLink (link, true));
+    EXPECT_FALSE (platform::ensurePrivateFolder (link, true));
+    EXPECT_FALSE (platform::ensurePrivateFolder (scratch.getChildFile ("absent"), false));
+}
+
+TEST_F (PlatformTest, SettingsAndCacheFoldersFollowTheXdgVariables)
+{
+    const juce::String config = scratch.getChildFile ("config").getFullPathName();
+    const juce::String cache = scratch.getChildFile ("cache").getFullPathName();
+    const juce::String relative = "relative";
+    {
+        ScopedVariable c ("XDG_CONFIG_HOME", &config);
+        ScopedVariable k ("XDG_CACHE_HOME", &cache);
+        EXPECT_EQ (platform::userSettingsFolder(), juce::File (config));
+        EXPECT_EQ (platform::userCacheFolder ("Brevik Audio"), juce::File (cache).getChildFile ("Brevik Audio"));
+        EXPECT_EQ (platform::userLockName ("TavorlineSettings", juce::File (config)),
+                   juce::File (config).getChildFile ("TavorlineSettings.lock").getFullPathName());
+    }
+    ScopedVariable c ("XDG_CONFIG_HOME", &relative);
+    ScopedVariable k ("XDG_CACHE_HOME", nullptr);
+    EXPECT_EQ (platform::userSettingsFolder(), platform::profileFolder().getChildFile (".config"));
+    EXPECT_EQ (platform::userCacheFolder ("M"), platform::profileFolder().getChildFile (".cache/M"));
+}
 #endif
 
 } // namespace

@@ -76,11 +76,14 @@ protected:
     float value (const char* id) { return param (id).convertFrom0to1 (param (id).getValue()); }
 
     // The parameter tree writes parameter changes into its state (and so into the undo history)
-    // on a timer of its own, up to half a second later: wait for that, as a user's next action would.
-    bool waitUntilRecorded()
+    // on a timer of its own, up to half a second later: wait until the history holds `steps`
+    // undo steps, as a user's next action would come later anyway.
+    bool waitForUndoSteps (int steps)
     {
-        return pumpUntil ([this] { return processor.undoManager.getNumActionsInCurrentTransaction() > 0; }, 3000);
+        return pumpUntil ([this, steps] { return processor.undoManager.getUndoDescriptions().size() >= steps; }, 5000);
     }
+
+    int undoStepCount() const { return processor.undoManager.getUndoDescriptions().size(); }
 
     int undoSteps()
     {

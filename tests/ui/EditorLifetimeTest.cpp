@@ -34,7 +34,7 @@ TEST (EditorLifetimeTest, TwoEditorsOfTwoProcessorsThenCloseAndReopenLeaveNothin
             auto* viewA = findAll<tl::ui::MainView> (*a).at (0);
             auto* viewB = findAll<tl::ui::MainView> (*b).at (0);
             service = viewA->updateService;
-            // (one service per process: checked once the service is shared)
+            EXPECT_EQ (viewA->updateService, viewB->updateService); // one service per process
             EXPECT_EQ (tl::ui::SharedDefaultLook::holderCount(), before.lookHolders + 2);
             EXPECT_TRUE ((bool) first.library.onChanged);
             EXPECT_TRUE ((bool) second.library.onChanged);

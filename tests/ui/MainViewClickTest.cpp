@@ -89,7 +89,7 @@ TEST_F (MainViewClickTest, OneDragIsOneUndoStepEvenWhenTicksPassDuringIt)
         pump (40); // refresh ticks pass while the button is held
         tick();
     }
-    ASSERT_TRUE (waitUntilRecorded());
+    ASSERT_TRUE (waitForUndoSteps (1));
     pump (100);
     window->mouseUp (from - juce::Point<float> (0.0f, 50.0f));
     pump (40);
@@ -106,10 +106,10 @@ TEST_F (MainViewClickTest, TwoToggleClicksWithATickBetweenAreTwoUndoSteps)
 {
     // The parameter tree records changes on its own timer, so the message loop runs between.
     click (view->monoToggle);
-    ASSERT_TRUE (waitUntilRecorded());
+    ASSERT_TRUE (waitForUndoSteps (1));
     tick();
     click (view->monoToggle);
-    ASSERT_TRUE (waitUntilRecorded());
+    ASSERT_TRUE (waitForUndoSteps (2));
     tick();
     EXPECT_FALSE (processor.getSettings().in_mono);
     EXPECT_TRUE (view->undoButton.isEnabled());

@@ -99,12 +99,13 @@ TEST_F (MainViewRefreshTest, CharacterAndPowerChangesRepaintTheCardFromAnySource
     const juce::Rectangle<int> nameArea (40, 206, 137, 22);
 
     tick();
+    const int steps = undoStepCount();
     log->clear();
     click (buttonIn (tone, juce::String::fromUTF8 ("\xe2\x80\xba")));
     EXPECT_FLOAT_EQ (value ("tone_char"), 1.0f);
     EXPECT_TRUE (log->covers (nameArea)) << "step";
 
-    ASSERT_TRUE (waitUntilRecorded());
+    ASSERT_TRUE (waitForUndoSteps (steps + 1));
     tick();
     log->clear();
     processor.undoManager.undo();

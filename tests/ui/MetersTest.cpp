@@ -260,15 +260,25 @@ TEST_F (HistoryDrawing, NewestAtTheRightAndSilenceBeforeTheFirstPushes)
     writeGallery (view, "history-wrapped", 1.0f);
 }
 
-TEST (HistoryView, NarrowAndEmptyViewsDrawWithoutLines)
+TEST (HistoryView, NarrowViewsDrawNoLinesAndEmptyOnesNothing)
 {
     HistoryView view;
     for (int i = 0; i < 20; ++i)
         view.push (-10.0f, -10.0f, 6.0f);
-    for (const auto& size : { juce::Point<int> (62, 100), juce::Point<int> (0, 0), juce::Point<int> (300, 20) })
+
+    // 62 px wide: no plot width, so no grid, centre line or curves beside the scale labels.
+    view.setSize (62, 100);
+    const auto image = snapshot (view);
+    for (int y = 14; y < 86; ++y)
+        EXPECT_LE (colourDistance (image.getPixelAt (17, y), image.getPixelAt (55, y)), 2) << y;
+
+    // Sizes of nothing paint nothing and do not fail.
+    for (const auto& size : { juce::Point<int> (0, 0), juce::Point<int> (0, 50), juce::Point<int> (40, 0) })
     {
         view.setSize (size.x, size.y);
-        if (size.x > 0 && size.y > 0)
-            EXPECT_TRUE (snapshot (view).isValid());
+        juce::Image canvas (juce::Image::ARGB, 4, 4, true);
+        juce::Graphics g (canvas);
+        view.paint (g);
+        EXPECT_EQ (canvas.getPixelAt (2, 2).getAlpha(), 0) << size.x << " x " << size.y;
     }
 }

@@ -25,7 +25,9 @@ TEST (SecureUrl, NeedsTheHttpsSchemeAndOneMoreCharacter)
 
 TEST (SecureUrl, RefusesCharactersAShellOrBrowserCouldMisread)
 {
-    for (auto& inner : juce::StringArray { " ", "\t", "\n", "\r", "\"", "'", "`", "$", "\\",
+    // "<" and ">" too: the platform layer's browser check refuses them, so such a link would
+    // show and then do nothing.
+    for (auto& inner : juce::StringArray { " ", "\t", "\n", "\r", "\"", "'", "`", "$", "\\", "<", ">",
                                            juce::String::charToString (1), juce::String::charToString (0x1b),
                                            juce::String::charToString (0x7f), juce::String::charToString (0x85),
                                            juce::String::charToString (0xa0), juce::String::charToString (0x2028),

@@ -55,13 +55,17 @@ std::unique_ptr<juce::ChildProcess> startWindowManager()
         return {};
 
     auto process = std::make_unique<juce::ChildProcess>();
-    if (! process->start (juce::StringArray { "openbox", "--sm-disable" }, 0))
+    if (! process->start (juce::StringArray { "openbox", "--sm-disable" }, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut))
     {
         std::fprintf (stderr, "ui tests: could not start openbox\n");
         return {};
     }
-    for (int i = 0; i < 500 && ! windowManagerRuns(); ++i)
+    // A loaded machine (CTest runs other programs alongside) can take seconds to start it.
+    for (int i = 0; i < 3000 && ! windowManagerRuns(); ++i)
         juce::Thread::sleep (10);
+    if (! windowManagerRuns())
+        std::fprintf (stderr, "ui tests: openbox did not come up (%s): %s\n", process->isRunning() ? "running" : "ended",
+                      process->readAllProcessOutput().toRawUTF8());
     return process;
 }
 
@@ -110,8 +114,9 @@ int main (int argc, char** argv)
 #if JUCE_LINUX
     if (windowManager != nullptr)
     {
+        // Wait for it to go, so the next test program never mistakes a dying one for its own.
         windowManager->kill();
-        windowManager->waitForProcessToFinish (2000); // so the next test program starts its own
+        windowManager->waitForProcessToFinish (5000);
     }
 #endif
     return result;
