@@ -1,5 +1,12 @@
 #include "EditorFixture.h"
 
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+#endif
+
 namespace tl::test::ui
 {
 
@@ -30,6 +37,16 @@ void press (juce::Component& window, int keyCode)
         peer->handleKeyPress (keyCode, 0);
 }
 } // namespace
+
+bool runningUnderWine()
+{
+#if JUCE_WINDOWS
+    const auto ntdll = GetModuleHandleW (L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 juce::Component* findPopupMenu()
 {

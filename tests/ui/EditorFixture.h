@@ -17,6 +17,10 @@ namespace tl::test::ui
 juce::Component* findPopupMenu();
 juce::AlertWindow* findAlertWindow();
 
+// True under Wine, whose window focus closes JUCE's popup menus at random (a menu closes itself as
+// soon as none of the program's windows has the focus).
+bool runningUnderWine();
+
 // Opens a menu and chooses an item with the keyboard, as a user would: `downs` presses of Down
 // (the first selects the first item), then Return; with `subDowns` >= 0 it opens the highlighted
 // item's sub-menu with Right, moves `subDowns` more items down and presses Return.

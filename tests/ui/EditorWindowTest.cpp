@@ -94,6 +94,8 @@ TEST_F (EditorWindowTest, ReopeningRestoresTheChosenSize)
 
 TEST_F (EditorWindowTest, WindowSizeMenuEntryResizesTheWindow)
 {
+    if (runningUnderWine())
+        GTEST_SKIP() << "popup menus lose the focus under Wine";
     openEditor();
     ASSERT_TRUE (chooseFromMore (1, 3)); // "Window size" > "150 %"
     EXPECT_EQ (editor->getWidth(), 1800);

@@ -60,6 +60,11 @@ TEST_F (MainViewClickTest, TouchingAKnobMarksThePresetModified)
 TEST_F (MainViewClickTest, SlotButtonsSwitchAndTheFirstSwitchKeepsTheSound)
 {
     const auto a = processor.getSettings();
+    click (view->copyButton); // never changes the live sound
+    EXPECT_TRUE (processor.hasOtherSlot());
+    EXPECT_TRUE (differences (processor.getSettings(), a).empty());
+    EXPECT_EQ (processor.getAbSlot(), 0);
+
     click (view->slotButtons[1]);
     EXPECT_EQ (processor.getAbSlot(), 1);
     EXPECT_TRUE (differences (processor.getSettings(), a).empty());
@@ -178,6 +183,8 @@ TEST_F (MainViewClickTest, GotItHidesTheTipForGoodAcrossReopeningAndStateReload)
 
 TEST_F (MainViewClickTest, MenuShowsTheTipAgainFromADetailTab)
 {
+    if (runningUnderWine())
+        GTEST_SKIP() << "popup menus lose the focus under Wine";
     click (buttonIn (view->getCoach(), "Got it"));
     click (*view->tabs[2]);
     ASSERT_FALSE (view->getCoach().isVisible());
@@ -190,6 +197,8 @@ TEST_F (MainViewClickTest, MenuShowsTheTipAgainFromADetailTab)
 
 TEST_F (MainViewClickTest, PastingSomethingElseExplainsWhyInAnAlertAtTheEditorsScale)
 {
+    if (runningUnderWine())
+        GTEST_SKIP() << "popup menus lose the focus under Wine";
     view->onScaleChosen (1.5);
     pump (50);
     const auto before = processor.getSettings();
@@ -211,6 +220,8 @@ TEST_F (MainViewClickTest, PastingSomethingElseExplainsWhyInAnAlertAtTheEditorsS
 
 TEST_F (MainViewClickTest, CopyChangePasteRestoresTheCopiedValues)
 {
+    if (runningUnderWine())
+        GTEST_SKIP() << "popup menus lose the focus under Wine";
     ASSERT_TRUE (chooseFromMore (2)); // "Copy chain to clipboard"
     EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().isNotEmpty());
 

@@ -76,6 +76,8 @@ protected:
 
 TEST_F (MainViewMenuTest, ItemsInOrderWithTheGreyedVersionLine)
 {
+    if (runningUnderWine())
+        GTEST_SKIP() << "popup menus lose the focus under Wine";
     openEditor();
     const auto [top, sizes] = openMenus();
 
@@ -105,6 +107,8 @@ TEST_F (MainViewMenuTest, ItemsInOrderWithTheGreyedVersionLine)
 
 TEST_F (MainViewMenuTest, TheWindowSizeWithinOnePercentIsTicked)
 {
+    if (runningUnderWine())
+        GTEST_SKIP() << "popup menus lose the focus under Wine";
     const std::pair<double, juce::StringArray> cases[] = {
         { 1.0, juce::StringArray ("100 %") },
         { 1.1, juce::StringArray() },
