@@ -49,23 +49,37 @@ float curveAt (const std::vector<juce::Point<float>>& points, float u)
     return (1.0f - t) * (1.0f - t) * from + 2.0f * t * (1.0f - t) * y (j) + t * t * to;
 }
 
-// Blends a colour over a pixel run of one column, the end pixels weighted by how much of them the
-// span [top, bottom) covers (device pixels, rows counted from the bitmap's top).
+// Blends a colour over `count` pixels of one column, starting at `pixel`.
+void blendDown (juce::uint8* pixel, int count, int lineStride, juce::PixelARGB colour)
+{
+    for (; count > 0; --count, pixel += lineStride)
+        reinterpret_cast<juce::PixelRGB*> (pixel)->blend (colour);
+}
+
+// The colour weighted by how much of a pixel it covers.
+juce::PixelARGB covering (juce::PixelARGB colour, float cover)
+{
+    colour.multiplyAlpha (juce::roundToInt (juce::jlimit (0.0f, 1.0f, cover) * 255.0f));
+    return colour;
+}
+
+// Blends a colour over the span [top, bottom) of one column (device pixels, rows counted from the
+// bitmap's top), the end pixels weighted by how much of them the span covers.
 void fillColumn (juce::Image::BitmapData& bitmap, int x, float top, float bottom, juce::PixelARGB colour)
 {
     top = juce::jmax (top, 0.0f);
     bottom = juce::jmin (bottom, (float) bitmap.height);
     if (bottom <= top)
         return;
-    const int first = (int) top, end = (int) std::ceil (bottom);
-    for (int row = first; row < end; ++row)
+    const int first = (int) top, last = (int) std::ceil (bottom) - 1;
+    if (first == last)
     {
-        const auto cover = juce::jmin ((float) row + 1.0f, bottom) - juce::jmax ((float) row, top);
-        auto pixel = colour;
-        if (cover < 1.0f)
-            pixel.multiplyAlpha (juce::roundToInt (cover * 255.0f));
-        reinterpret_cast<juce::PixelRGB*> (bitmap.getPixelPointer (x, row))->blend (pixel);
+        blendDown (bitmap.getPixelPointer (x, first), 1, bitmap.lineStride, covering (colour, bottom - top));
+        return;
     }
+    blendDown (bitmap.getPixelPointer (x, first), 1, bitmap.lineStride, covering (colour, (float) (first + 1) - top));
+    blendDown (bitmap.getPixelPointer (x, first + 1), last - first - 1, bitmap.lineStride, colour);
+    blendDown (bitmap.getPixelPointer (x, last), 1, bitmap.lineStride, covering (colour, bottom - (float) last));
 }
 } // namespace
 
@@ -279,14 +293,13 @@ void HistoryView::renderPlot()
     }
     eachColumn ([&] (juce::Image::BitmapData& bitmap, int column, float, float u) {
         const auto bottom = juce::jmin (toRows (curveAt (reduction, u)), (float) bitmap.height);
-        // The gradient runs down the rows, so the column is blended pixel by pixel.
-        for (int row = 0; (float) row < bottom; ++row)
+        // The gradient runs down the rows, so each pixel takes its row's colour.
+        const int rows = (int) std::ceil (bottom);
+        auto* pixel = bitmap.getPixelPointer (column, 0);
+        for (int row = 0; row < rows; ++row, pixel += bitmap.lineStride)
         {
-            auto pixel = reductionRows[(size_t) row];
-            const auto cover = juce::jmin (bottom - (float) row, 1.0f);
-            if (cover < 1.0f)
-                pixel.multiplyAlpha (juce::roundToInt (cover * 255.0f));
-            reinterpret_cast<juce::PixelRGB*> (bitmap.getPixelPointer (column, row))->blend (pixel);
+            const auto colour = reductionRows[(size_t) row];
+            reinterpret_cast<juce::PixelRGB*> (pixel)->blend (row + 1 <= bottom ? colour : covering (colour, bottom - (float) row));
         }
     });
     {
