@@ -49,37 +49,53 @@ float curveAt (const std::vector<juce::Point<float>>& points, float u)
     return (1.0f - t) * (1.0f - t) * from + 2.0f * t * (1.0f - t) * y (j) + t * t * to;
 }
 
-// Blends a colour over `count` pixels of one column, starting at `pixel`.
-void blendDown (juce::uint8* pixel, int count, int lineStride, juce::PixelARGB colour)
+// What a fill covers of one device column: the rows from `top` to `bottom`.
+struct Span
 {
-    for (; count > 0; --count, pixel += lineStride)
-        reinterpret_cast<juce::PixelRGB*> (pixel)->blend (colour);
-}
+    float top = 0.0f, bottom = 0.0f;
+};
 
-// The colour weighted by how much of a pixel it covers.
-juce::PixelARGB covering (juce::PixelARGB colour, float cover)
+// Blends colourAt (column, row) over each column's span, the end pixels weighted by how much of
+// them the span covers. The columns are walked in narrow blocks, row by row inside a block, so
+// that the pixels are met in memory order: walking a whole column down costs many times more.
+template <typename ColourAt>
+void fillSpans (juce::Image::BitmapData& bitmap, std::vector<Span>& spans, ColourAt&& colourAt)
 {
-    colour.multiplyAlpha (juce::roundToInt (juce::jlimit (0.0f, 1.0f, cover) * 255.0f));
-    return colour;
-}
-
-// Blends a colour over the span [top, bottom) of one column (device pixels, rows counted from the
-// bitmap's top), the end pixels weighted by how much of them the span covers.
-void fillColumn (juce::Image::BitmapData& bitmap, int x, float top, float bottom, juce::PixelARGB colour)
-{
-    top = juce::jmax (top, 0.0f);
-    bottom = juce::jmin (bottom, (float) bitmap.height);
-    if (bottom <= top)
-        return;
-    const int first = (int) top, last = (int) std::ceil (bottom) - 1;
-    if (first == last)
+    constexpr int block = 16;
+    for (auto& span : spans)
     {
-        blendDown (bitmap.getPixelPointer (x, first), 1, bitmap.lineStride, covering (colour, bottom - top));
-        return;
+        span.top = juce::jmax (span.top, 0.0f);
+        span.bottom = juce::jmin (span.bottom, (float) bitmap.height);
     }
-    blendDown (bitmap.getPixelPointer (x, first), 1, bitmap.lineStride, covering (colour, (float) (first + 1) - top));
-    blendDown (bitmap.getPixelPointer (x, first + 1), last - first - 1, bitmap.lineStride, colour);
-    blendDown (bitmap.getPixelPointer (x, last), 1, bitmap.lineStride, covering (colour, bottom - (float) last));
+    for (int first = 0; first < bitmap.width; first += block)
+    {
+        const int end = juce::jmin (first + block, bitmap.width);
+        auto top = (float) bitmap.height, bottom = 0.0f;
+        for (int column = first; column < end; ++column)
+        {
+            const auto& span = spans[(size_t) column];
+            if (span.bottom > span.top)
+            {
+                top = juce::jmin (top, span.top);
+                bottom = juce::jmax (bottom, span.bottom);
+            }
+        }
+        for (int row = (int) top; (float) row < bottom; ++row)
+        {
+            auto* line = bitmap.getLinePointer (row);
+            for (int column = first; column < end; ++column)
+            {
+                const auto& span = spans[(size_t) column];
+                const auto cover = juce::jmin ((float) row + 1.0f, span.bottom) - juce::jmax ((float) row, span.top);
+                if (cover <= 0.0f)
+                    continue;
+                auto colour = colourAt (column, row);
+                if (cover < 1.0f)
+                    colour.multiplyAlpha (juce::roundToInt (cover * 255.0f));
+                reinterpret_cast<juce::PixelRGB*> (line + column * bitmap.pixelStride)->blend (colour);
+            }
+        }
+    }
 }
 } // namespace
 
@@ -246,7 +262,7 @@ void HistoryView::renderPlot()
         reduction.push_back ({ x, plotTop + juce::jlimit (0.0f, 1.0f, r / 18.0f) * geo.plotH * 0.42f });
     }
 
-    // The fills are drawn column by column, straight into the pixels: a gradient-filled path of
+    // The fills are drawn as one span per device column, straight into the pixels: a gradient-filled path of
     // this size costs many times more, and the outlines drawn over them hide the difference at
     // the edges. Old history is fainter than new.
     const auto step = geo.plotW / (float) (length - 1);
@@ -259,24 +275,33 @@ void HistoryView::renderPlot()
         reductionRows[(size_t) row] =
             Palette::pink.withAlpha ((juce::uint8) juce::roundToInt (71.0f + (10.0f - 71.0f) * k)).getPixelARGB();
     }
-    const auto eachColumn = [&] (auto&& fill) {
-        juce::Image::BitmapData bitmap (plot, juce::Image::BitmapData::readWrite);
-        for (int column = 0; column < bitmap.width; ++column)
-        {
-            const auto x = (origin.x + (float) column + 0.5f) / scale;
-            if (x >= plotLeft && x <= plotLeft + geo.plotW)
-                fill (bitmap, column, x, (x - plotLeft) / step);
-        }
-    };
+    // Each column's position in the history, in steps from the oldest sample; outside the plot, none.
+    std::vector<float> steps ((size_t) plot.getWidth(), -1.0f);
+    for (int column = 0; column < plot.getWidth(); ++column)
+    {
+        const auto x = (origin.x + (float) column + 0.5f) / scale;
+        if (x >= plotLeft && x <= plotLeft + geo.plotW)
+            steps[(size_t) column] = (x - plotLeft) / step;
+    }
     const auto toRows = [&] (float y) { return y * scale - origin.y; };
     const auto toPlot = juce::AffineTransform::scale (scale).translated (-origin.x, -origin.y);
+    std::vector<Span> spans ((size_t) plot.getWidth());
+    std::vector<juce::PixelARGB> columnColours ((size_t) plot.getWidth());
 
-    eachColumn ([&] (juce::Image::BitmapData& bitmap, int column, float x, float u) {
-        const auto alpha = 13.0f + (76.0f - 13.0f) * (x - plotLeft) / geo.plotW;
+    for (int column = 0; column < plot.getWidth(); ++column)
+    {
+        const auto u = steps[(size_t) column];
+        if (u < 0.0f)
+            continue;
         const auto top = curveAt (outputTop, u);
-        fillColumn (bitmap, column, toRows (top), toRows (2.0f * geo.cy - top),
-                    Palette::accent.withAlpha ((juce::uint8) juce::roundToInt (alpha)).getPixelARGB());
-    });
+        spans[(size_t) column] = { toRows (top), toRows (2.0f * geo.cy - top) };
+        const auto alpha = 13.0f + (76.0f - 13.0f) * u / (float) (length - 1);
+        columnColours[(size_t) column] = Palette::accent.withAlpha ((juce::uint8) juce::roundToInt (alpha)).getPixelARGB();
+    }
+    {
+        juce::Image::BitmapData bitmap (plot, juce::Image::BitmapData::readWrite);
+        fillSpans (bitmap, spans, [&] (int column, int) { return columnColours[(size_t) column]; });
+    }
     {
         juce::Graphics g (plot);
         g.addTransform (toPlot);
@@ -291,17 +316,16 @@ void HistoryView::renderPlot()
         g.strokePath (smoothPath (input),
                       juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
-    eachColumn ([&] (juce::Image::BitmapData& bitmap, int column, float, float u) {
-        const auto bottom = juce::jmin (toRows (curveAt (reduction, u)), (float) bitmap.height);
-        // The gradient runs down the rows, so each pixel takes its row's colour.
-        const int rows = (int) std::ceil (bottom);
-        auto* pixel = bitmap.getPixelPointer (column, 0);
-        for (int row = 0; row < rows; ++row, pixel += bitmap.lineStride)
-        {
-            const auto colour = reductionRows[(size_t) row];
-            reinterpret_cast<juce::PixelRGB*> (pixel)->blend (row + 1 <= bottom ? colour : covering (colour, bottom - (float) row));
-        }
-    });
+    // The reduction hangs from the plot's top edge.
+    for (int column = 0; column < plot.getWidth(); ++column)
+    {
+        const auto u = steps[(size_t) column];
+        spans[(size_t) column] = u < 0.0f ? Span {} : Span { 0.0f, toRows (curveAt (reduction, u)) };
+    }
+    {
+        juce::Image::BitmapData bitmap (plot, juce::Image::BitmapData::readWrite);
+        fillSpans (bitmap, spans, [&] (int, int row) { return reductionRows[(size_t) row]; });
+    }
     {
         juce::Graphics g (plot);
         g.saveState();
