@@ -5,7 +5,6 @@
 #include "OutsideText.h"
 #include "presets/PresetDocument.h"
 
-#include <cmath>
 
 namespace
 {
@@ -128,12 +127,6 @@ void TavorlineProcessor::getStateInformation (juce::MemoryBlock& destData)
         haveOther = otherValid;
         slot = abSlot;
     }
-
-    // A parameter that a restored state lacked kept its value, but JUCE gives it a child without
-    // one, which a later restore would read as the default.
-    for (auto child : state)
-        if (const auto* spec = tl::findParamSpec (child.getProperty ("id").toString()); spec != nullptr && ! child.hasProperty ("value"))
-            child.setProperty ("value", rawValues[(size_t) (spec - tl::paramSpecs().data())]->load(), nullptr);
 
     state.setProperty (presetProperty, presetId, nullptr);
     state.setProperty (abSlotProperty, slot, nullptr);

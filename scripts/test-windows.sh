@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Windows test programs from build/windows under Wine, headless under Xvfb, in a
 # fresh Wine prefix: the DSP tests, the plug-in tests, the editor tests, the host test loading the
-# Windows Tavorline.vst3 from its inner module path, and the update service tests against a local
-# HTTPS server (as root: see tests/update/https/run-https-tests.sh); then starts Tavorline.exe and
-# checks that its window comes up. Fails when any of them fails.
+# Windows Tavorline.vst3 from its inner module path, and the update service and update panel tests
+# against a local HTTPS server (as root: see tests/update/https/run-https-tests.sh); then starts
+# Tavorline.exe and checks that its window comes up. Fails when any of them fails.
 # Run scripts/build-windows.sh first.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -38,7 +38,9 @@ if [ "${1:-}" != "--inside-xvfb" ]; then
   rm -rf "$WINEPREFIX" "$HOME"
   mkdir -p "$WINEPREFIX" "$HOME"
   # xvfb-run is a sh script, which drops exported bash functions: run this script again inside.
-  if xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside-xvfb; then
+  # As large as the Linux suite's display: editors at 200 % must fit on it, or their menus
+  # open off screen.
+  if xvfb-run -a -s "-screen 0 2600x1700x24" "$0" --inside-xvfb; then
     echo "test-windows: all Windows tests passed"
   else
     echo "test-windows: Windows tests FAILED" >&2
@@ -54,17 +56,27 @@ wineboot --init >/dev/null 2>&1
 wineserver -w
 
 failed=0
-run() {
+# Runs one step (a command line) and records a failure without stopping the others.
+step() {
   local name="$1"; shift
   echo "=== $name"
   local status=0
-  timeout "$PER_PROGRAM_TIMEOUT" wine "$@" || status=$?
+  timeout "$PER_PROGRAM_TIMEOUT" "$@" || status=$?
   if [ $status -eq 0 ]; then
     echo "=== $name: passed"
   else
     echo "=== $name: FAILED (exit status $status)" >&2
     failed=1
   fi
+}
+run() { local name="$1"; shift; step "$name" wine "$@"; }
+# The HTTPS steps start their own Wine inside a private mount namespace, so this one must be idle.
+https_step() {
+  local name="$1"; shift
+  wineserver -w
+  step "$name" bash "$ROOT/tests/update/https/run-https-tests.sh" --wine \
+    --installer "$BUILD/tests/tavorline_start_marker.exe" "$@"
+  wineserver -k >/dev/null 2>&1 || true
 }
 run "DSP tests" "$BUILD/tests/tavorline_dsp_tests.exe"
 run "plug-in tests" "$BUILD/tests/tavorline_tests.exe"
@@ -74,18 +86,12 @@ run "host test" "$HOST" "$(winepath -w "$MODULE")"
 # The update service against a local HTTPS server whose test authority Wine's crypt32 trusts
 # inside a private mount namespace; the feeds are signed on this side before Wine starts, and
 # the offered installer is the start-marker program, downloaded, verified and started.
-echo "=== update service tests (HTTPS)"
-wineserver -w
-status=0
-timeout "$PER_PROGRAM_TIMEOUT" bash "$ROOT/tests/update/https/run-https-tests.sh" --wine \
-  --installer "$BUILD/tests/tavorline_start_marker.exe" "$BUILD/tests/tavorline_service_tests.exe" || status=$?
-wineserver -k >/dev/null 2>&1 || true
-if [ $status -eq 0 ]; then
-  echo "=== update service tests (HTTPS): passed"
-else
-  echo "=== update service tests (HTTPS): FAILED (exit status $status)" >&2
-  failed=1
-fi
+https_step "update service tests (HTTPS)" "$BUILD/tests/tavorline_service_tests.exe"
+
+# The update panel in a real window: a download from the same server, then "Install now"
+# starting the downloaded test installer, which writes its marker file.
+https_step "update panel tests (HTTPS)" "$BUILD/tests/tavorline_ui_tests.exe" \
+  "--gtest_filter=UpdateDownloadTest.*:DownloadProgressText.*:ReleaseDate.*:InstallerHostName.*"
 
 # The standalone program: it must start, open its window and keep running.
 echo "=== standalone"

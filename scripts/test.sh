@@ -7,9 +7,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORLINE_LTO=OFF
 cmake --build build/test
-# -noreset: the X server keeps its window-manager atoms when the last client leaves between two
-# editor test programs.
-(cd build/test && xvfb-run -a -s "-screen 0 2600x1700x24 -noreset" ctest --output-on-failure -j"$(nproc)")
+# The editor tests (label "ui") drive real windows with timed input, so they run on their own after
+# the rest, with no parallel load to delay their events. -noreset: the X server keeps its
+# window-manager atoms when the last client leaves between two editor test programs.
+(cd build/test && xvfb-run -a -s "-screen 0 2600x1700x24 -noreset" ctest --output-on-failure -j"$(nproc)" -LE ui)
+(cd build/test && xvfb-run -a -s "-screen 0 2600x1700x24 -noreset" ctest --output-on-failure -L ui)
 # Every parser of outside text under libFuzzer, about a minute per target.
 bash scripts/fuzz.sh 60
 if [ -f scripts/build-windows.sh ]; then

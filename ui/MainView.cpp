@@ -92,6 +92,7 @@ MainView::MainView (TavorlineProcessor& p)
       limiterToggle (p.apvts, "fin_lim_on", "Limiter", Palette::pink, "Output limiter (ceiling in the Finish tab)"),
       browser (p),
       updateService (tl::update::sharedUpdateService()),
+      updatePanel (*updateService),
       tooltipWindow (this, 700)
 {
     slotButtons[0].setButtonText ("A");
@@ -158,6 +159,10 @@ MainView::MainView (TavorlineProcessor& p)
 
     browser.onClose = [this] { showBrowser (false); };
     addChildComponent (browser);
+
+    updatePill.onClick = [this] { showUpdatePanel(); };
+    addChildComponent (updatePill);
+    addChildComponent (updatePanel);
 
     updateService->addChangeListener (this);
 
@@ -238,6 +243,8 @@ void MainView::resized()
 
     coach->setBounds (lowerArea.getRight() - 396, lowerArea.getY() + 56, 380, 112);
     browser.setBounds (getLocalBounds());
+    updatePill.setBounds (190, 28, 102, 24);
+    updatePanel.setBounds (getLocalBounds());
 }
 
 void MainView::selectTab (int tab)

@@ -7,6 +7,8 @@
 #include "ModuleCard.h"
 #include "look/ParamToggle.h"
 #include "PresetBrowser.h"
+#include "UpdatePanel.h"
+#include "UpdatePill.h"
 #include "look/SharedDefaultLook.h"
 #include "look/TavorLook.h"
 #include "../update/UpdateService.h"
@@ -114,6 +116,8 @@ public:
     bool showCoach = false;
 
     std::shared_ptr<tl::update::UpdateService> updateService;
+    UpdatePill updatePill;
+    UpdatePanel updatePanel;
 
     juce::TooltipWindow tooltipWindow;
 

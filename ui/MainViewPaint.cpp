@@ -236,7 +236,7 @@ void MainView::pasteChain()
 
 void MainView::showUpdatePanel()
 {
-    // The update panel opens here, under the pill, once it exists.
+    updatePanel.open ({ updatePill.getX(), updatePill.getBottom() + 10 });
 }
 
 } // namespace tl::ui

@@ -121,15 +121,20 @@ void MainView::updateStatusLines (const tl::Settings& settings, float compReduct
 
 void MainView::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    const bool available = updateService->isUpdateAvailable();
+    auto& service = *updateService;
+    const bool available = service.isUpdateAvailable();
+    if (available)
+        updatePill.show (service.currentRelease);
+    else
+        updatePill.setVisible (false);
 
-    // The update pill follows `available` here, and an open update panel refreshes, once they exist.
-
-    // The flag lives in the shared service, so only the first editor of the process that learns
-    // of a critical release opens the panel by itself.
-    if (available && updateService->currentRelease.critical && ! updateService->criticalPanelShown)
+    if (updatePanel.isVisible())
+        updatePanel.refresh();
+    else if (available && service.currentRelease.critical && ! service.criticalPanelShown)
     {
-        updateService->criticalPanelShown = true;
+        // The flag lives in the shared service, so only the first editor that learns of a
+        // critical release opens the panel by itself.
+        service.criticalPanelShown = true;
         showUpdatePanel();
     }
 }

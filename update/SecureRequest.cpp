@@ -86,7 +86,9 @@ RequestOutcome openSecureGet (const juce::String& address, const juce::String& h
             return RequestOutcome::stopped;
         }
 
-        if (! connected)
+        // libcurl reports a refused connection as connected with no status: every real answer
+        // has one.
+        if (! connected || stream->getStatusCode() == 0)
         {
             drop();
             return RequestOutcome::unreachable;

@@ -6,6 +6,33 @@
 
 namespace tl::update
 {
+namespace
+{
+// JUCE 7.0.5's single-line writer indents an element that follows text, and inside it then writes
+// a line end that single-line form leaves null: true for XML that would crash it.
+bool breaksSingleLineWriter (const juce::XmlElement& xml)
+{
+    bool afterText = false;
+    for (auto* child : xml.getChildIterator())
+    {
+        if (child->isTextElement())
+        {
+            afterText = true;
+            continue;
+        }
+
+        if (afterText)
+            for (auto* grandchild : child->getChildIterator())
+                if (! grandchild->isTextElement())
+                    return true;
+
+        if (breaksSingleLineWriter (*child))
+            return true;
+        afterText = false;
+    }
+    return false;
+}
+} // namespace
 
 juce::File settingsFileIn (const juce::File& folder)
 {
@@ -58,9 +85,13 @@ juce::StringPairArray settingsFromText (const juce::String& text)
         if (name.isEmpty())
             continue;
 
-        // JUCE stores a value that is itself XML as a child element.
+        // JUCE stores a value that is itself XML as a child element. We never write one that
+        // mixes text and elements.
         if (auto* child = element->getFirstChildElement())
-            values.set (name, child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        {
+            if (! breaksSingleLineWriter (*child))
+                values.set (name, child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        }
         else
             values.set (name, element->getStringAttribute ("val"));
     }

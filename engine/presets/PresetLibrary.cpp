@@ -80,6 +80,28 @@ juce::File presetsFolder()
     return root != juce::File() ? root.getChildFile ("Presets") : juce::File();
 }
 
+namespace
+{
+juce::String userPresetName (const juce::String& typedName)
+{
+    return cleanPresetName (typedName).trim();
+}
+
+juce::String userPresetFileName (const juce::String& typedName)
+{
+    return juce::File::createLegalFileName (userPresetName (typedName));
+}
+} // namespace
+
+juce::File userPresetFile (const juce::String& typedName)
+{
+    const auto fileName = userPresetFileName (typedName);
+    const auto folder = presetsFolder();
+    if (fileName.isEmpty() || folder == juce::File())
+        return {};
+    return folder.getChildFile (fileName + ".tlpreset");
+}
+
 juce::File favouritesFile()
 {
     const auto root = presetRoot();
@@ -302,9 +324,8 @@ void PresetLibrary::loadFavourites()
 bool PresetLibrary::saveUserPreset (const juce::String& name, const juce::String& tags, const juce::String& note,
                                     juce::String& error)
 {
-    const auto trimmed = cleanPresetName (name).trim();
-    const auto fileName = juce::File::createLegalFileName (trimmed);
-    if (fileName.isEmpty())
+    const auto trimmed = userPresetName (name);
+    if (userPresetFileName (name).isEmpty())
     {
         error = "Please type a name.";
         return false;
@@ -324,7 +345,7 @@ bool PresetLibrary::saveUserPreset (const juce::String& name, const juce::String
     meta.tags = splitTags (tags);
 
     const auto values = getCurrent ? getCurrent() : Settings();
-    const auto target = folder.getChildFile (fileName + ".tlpreset");
+    const auto target = userPresetFile (name);
 
     if (! createPresetXml (values, meta)->writeTo (target))
     {

@@ -75,6 +75,11 @@ private:
 juce::File presetRoot();
 // presetRoot/"Presets"; File() when the root is unknown.
 juce::File presetsFolder();
+// The file saveUserPreset writes for a typed name: the preset folder's legal file name for
+// the trimmed name plus ".tlpreset". File() when the name leaves no file name or the folder
+// is unknown. Different names can map to one file.
+juce::File userPresetFile (const juce::String& typedName);
+
 // presetRoot/"favourites.txt"; File() when the root is unknown.
 juce::File favouritesFile();
 

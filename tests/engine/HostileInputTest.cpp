@@ -53,6 +53,17 @@ protected:
         EXPECT_EQ (processor.library.getCurrentId(), "factory:Warm Lead") << label;
     }
 
+    // A preset document refused as a file's text, as a pasted chain, and in each state text.
+    void expectRefusedEverywhere (const char* presetFixture, std::initializer_list<juce::String> states)
+    {
+        const auto document = fixture (presetFixture).toString();
+        EXPECT_EQ (parseXmlText (document), nullptr) << presetFixture;
+        EXPECT_FALSE (processor.library.importChainText (chainOf (document), 0)) << presetFixture;
+        for (auto& state : states)
+            restoreXml (state);
+        expectUnchanged (presetFixture);
+    }
+
     // What the host and the editor may see of every parameter.
     void expectEveryParameterFiniteAndInRange()
     {
@@ -122,32 +133,23 @@ TEST_F (HostileInput, ProcessingInstructionInsideAnElementIsRefusedEverywhere)
     EXPECT_FALSE (processor.library.importPresetFile (file, error));
     EXPECT_EQ (error, "pi.tlpreset is not a Tavorline preset.");
 
-    const auto document = fixture ("preset-instruction-in-element.tlpreset").toString();
-    EXPECT_FALSE (processor.library.importChainText (chainOf (document), 0));
-    restoreXml ("<Tavorline><?x?>b</Tavorline>");
-    restoreXml ("<Tavorline><LoadedPreset><?x?>b</LoadedPreset></Tavorline>");
-    expectUnchanged ("instruction");
+    expectRefusedEverywhere ("preset-instruction-in-element.tlpreset",
+                             { "<Tavorline><?x?>b</Tavorline>", "<Tavorline><LoadedPreset><?x?>b</LoadedPreset></Tavorline>" });
 }
 
 TEST_F (HostileInput, DoctypeIsRefusedEverywhere)
 {
-    const auto document = fixture ("preset-doctype-entity.tlpreset").toString();
-    EXPECT_EQ (parseXmlText (document), nullptr);
-    EXPECT_FALSE (processor.library.importChainText (chainOf (document), 0));
-    restoreXml ("<!DOCTYPE Tavorline [<!ENTITY e \"&e;\">]><Tavorline preset=\"&e;\"/>");
-    expectUnchanged ("doctype");
+    expectRefusedEverywhere ("preset-doctype-entity.tlpreset",
+                             { "<!DOCTYPE Tavorline [<!ENTITY e \"&e;\">]><Tavorline preset=\"&e;\"/>" });
 }
 
 TEST_F (HostileInput, NestingHiddenByACommentInAStartTagIsRefused)
 {
-    const auto document = fixture ("preset-comment-in-start-tag.tlpreset").toString();
-    EXPECT_EQ (parseXmlText (document), nullptr);
-    EXPECT_FALSE (processor.library.importChainText (chainOf (document), 0));
-
     // A host's state has no size limit: the depth that overflowed the stack.
-    restoreXml ("<Tavorline <!-- \" -->>" + juce::String::repeatedString ("<a>", 20000) + "</Tavorline>");
-    restoreXml ("<Tavorline><LoadedPreset <!-- ' -->>" + juce::String::repeatedString ("<a>", 20000) + "</LoadedPreset></Tavorline>");
-    expectUnchanged ("comment");
+    const auto deep = juce::String::repeatedString ("<a>", 20000);
+    expectRefusedEverywhere ("preset-comment-in-start-tag.tlpreset",
+                             { "<Tavorline <!-- \" -->>" + deep + "</Tavorline>",
+                               "<Tavorline><LoadedPreset <!-- ' -->>" + deep + "</LoadedPreset></Tavorline>" });
 
     // A comment in a shallow start tag is read as JUCE reads it.
     const auto shallow = parseXmlText ("<TavorlinePreset <!-- \" --> name=\"Kept\"><Param id=\"dyn_macro\" value=\"12\"/></TavorlinePreset>");

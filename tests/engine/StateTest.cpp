@@ -361,23 +361,6 @@ TEST_F (State, StoredParameterValuesThatAreNotNumbersBecomeDefaults)
     EXPECT_TRUE (std::isfinite (target.apvts.getParameter ("dyn_macro")->getValue()));
 }
 
-TEST_F (State, AParameterMissingFromARestoredStateIsSavedWithTheValueItKept)
-{
-    auto xml = xmlOf (saveState (processor));
-    xml->removeChildElement (xml->getChildByAttribute ("id", "spc_dly_fb"), true);
-
-    TavorlineProcessor target;
-    test::setParameter (target, "spc_dly_fb", 30);
-    restore (target, blobOf (*xml));
-    const float kept = test::parameterValue (target, "spc_dly_fb");
-    ASSERT_NEAR (kept, 30.0f, 1.0e-3f);
-
-    TavorlineProcessor again;
-    restore (again, saveState (target));
-    EXPECT_EQ (test::parameterValue (again, "spc_dly_fb"), kept);
-    EXPECT_TRUE (differences (again.getSettings(), target.getSettings()).empty());
-}
-
 TEST_F (State, EditorPropertiesAreStoredUnchanged)
 {
     EXPECT_EQ (processor.getUiScale(), 1.0);

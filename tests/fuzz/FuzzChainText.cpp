@@ -8,12 +8,6 @@
 using namespace tl;
 using namespace tl::fuzz;
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    initialise();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size > (size_t) std::numeric_limits<int>::max())

@@ -32,15 +32,10 @@ bool closeTo (const Settings& a, const Settings& b, Pick pick)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    initialise();
-    presetsFolder().createDirectory();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    static const bool folderMade = presetsFolder().createDirectory().wasOk();
+    require (folderMade, "the presets folder can be made");
     static auto* processor = new TavorlineProcessor();
     auto& library = processor->library;
 

@@ -15,7 +15,11 @@ namespace
 {
 // The key the seed program signed its feeds with, made for this run; without it every feed is
 // refused and only the envelope and signature checks run.
-juce::String keyText;
+juce::String seedKey()
+{
+    const char* path = std::getenv ("TAVORLINE_FUZZ_FEED_KEY");
+    return path != nullptr ? juce::File (juce::String::fromUTF8 (path)).loadFileAsString().trim() : juce::String();
+}
 
 void requireUsable (const Release& release)
 {
@@ -29,18 +33,12 @@ void requireUsable (const Release& release)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    initialise();
-    if (const char* path = std::getenv ("TAVORLINE_FUZZ_FEED_KEY"))
-        keyText = juce::File (juce::String::fromUTF8 (path)).loadFileAsString().trim();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size > (size_t) std::numeric_limits<int>::max())
         return 0;
+
+    static const auto keyText = seedKey();
 
     // As a download or a file becomes text.
     const auto text = juce::String::createStringFromData (data, (int) size);

@@ -94,3 +94,9 @@ void requireSameParameters (TavorlineProcessor& a, TavorlineProcessor& b, bool i
 }
 
 } // namespace tl::fuzz
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    tl::fuzz::initialise();
+    return 0;
+}

@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// libFuzzer's entry points, defined once by each target.
+// libFuzzer's entry points: each target defines the test; FuzzSupport.cpp starts every one with
+// initialise().
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 

@@ -12,12 +12,6 @@ using namespace tl;
 using namespace tl::fuzz;
 using namespace tl::update;
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    initialise();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // As the check thread takes a body: cut at the feed limit, then at a whole character.

@@ -9,12 +9,6 @@
 using namespace tl;
 using namespace tl::fuzz;
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    initialise();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Typed and host texts are strings already: they were valid text when they were made.

@@ -11,6 +11,7 @@
 
 #include "engine/presets/FactoryPresets.h"
 #include "engine/presets/PresetDocument.h"
+#include "support/StateBlock.h"
 #include "update/OpenSslSigner.h"
 #include "update/ReleaseFeed.h"
 #include "update/UpdateSettings.h"
@@ -48,16 +49,6 @@ void write (const char* target, const juce::String& name, const juce::MemoryBloc
 juce::String chainOf (const juce::MemoryBlock& document)
 {
     return "Tavorline chain v1\n" + juce::Base64::toBase64 (document.getData(), document.getSize());
-}
-
-juce::MemoryBlock stateBlockOf (const juce::MemoryBlock& xmlText)
-{
-    juce::MemoryOutputStream out;
-    out.write ("VC2!", 4);
-    out.writeInt ((int) xmlText.getSize());
-    out.write (xmlText.getData(), xmlText.getSize());
-    out.writeByte (0);
-    return out.getMemoryBlock();
 }
 
 void processorSeeds()
@@ -107,7 +98,7 @@ void fixtureSeeds (const juce::File& fixtures)
         const auto name = file.getFileName();
 
         if (name.startsWith ("state-"))
-            write ("state", name, file.hasFileExtension ("bin") ? bytes : stateBlockOf (bytes));
+            write ("state", name, file.hasFileExtension ("bin") ? bytes : test::stateBlockOf (bytes));
         if (name.startsWith ("preset-"))
         {
             write ("preset", name, bytes);
@@ -115,6 +106,8 @@ void fixtureSeeds (const juce::File& fixtures)
         }
         if (name.startsWith ("chain-"))
             write ("chain", name, bytes);
+        if (name.startsWith ("settings-"))
+            write ("service", name, bytes);
     }
 }
 

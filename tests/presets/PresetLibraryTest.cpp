@@ -311,6 +311,31 @@ TEST_F (Library, SaveRefusesNamesAndReportsFolderAndWriteFailures)
 #endif
 }
 
+// Callers ask before overwriting: the file they check must be the one a save writes.
+TEST_F (Library, UserPresetFileIsTheFileASaveWrites)
+{
+    PresetLibrary library;
+    juce::String error;
+
+    struct Case { const char* typed; const char* fileName; };
+    for (const auto& c : { Case { "  My Take  ", "My Take.tlpreset" },
+                           Case { "My:Take?", "MyTake.tlpreset" },
+                           Case { "Take\n2", "Take2.tlpreset" } })
+    {
+        const auto predicted = userPresetFile (c.typed);
+        EXPECT_EQ (predicted, presets().getChildFile (c.fileName)) << c.typed;
+        ASSERT_TRUE (library.saveUserPreset (c.typed, "", "", error)) << error;
+        EXPECT_TRUE (predicted.existsAsFile()) << c.typed;
+    }
+
+    // Two names, one file.
+    EXPECT_EQ (userPresetFile ("MyTake"), userPresetFile ("My:Take?"));
+    EXPECT_EQ (presets().findChildFiles (juce::File::findFiles, true).size(), 3);
+
+    for (const char* name : { "", "   ", "<>:|?*" })
+        EXPECT_EQ (userPresetFile (name), juce::File()) << name;
+}
+
 TEST_F (Library, ImportAddsNumberedCopiesAndRefusesOtherFiles)
 {
     PresetLibrary library;

@@ -26,14 +26,4 @@ juce::String fixtureAsUncheckedText (const char* fileName)
     return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
 }
 
-juce::MemoryBlock stateBlockOf (const juce::MemoryBlock& xmlText)
-{
-    juce::MemoryOutputStream out;
-    out.write ("VC2!", 4);
-    out.writeInt ((int) xmlText.getSize());
-    out.write (xmlText.getData(), xmlText.getSize());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 } // namespace tl::test

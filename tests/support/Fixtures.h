@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StateBlock.h"
+
 #include <juce_core/juce_core.h>
 
 namespace tl::test
@@ -11,9 +13,5 @@ juce::MemoryBlock fixture (const char* fileName);
 
 // The fixture's bytes as a string, made the way JUCE's clipboard makes one: unchecked.
 juce::String fixtureAsUncheckedText (const char* fileName);
-
-// A state block as the host stores it, around the given XML text bytes: the magic, the length,
-// the text and one zero byte.
-juce::MemoryBlock stateBlockOf (const juce::MemoryBlock& xmlText);
 
 } // namespace tl::test

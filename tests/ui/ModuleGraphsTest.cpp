@@ -268,7 +268,8 @@ TEST (SpaceGraph, TimeAxisFitsBothAndNeverFallsBelowSixTenths)
     {
         PaintedGraph<tl::ui::SpaceGraph> graph (260, 252, s);
         juce::StringArray labels;
-        for (const auto& t : graph.paint().texts())
+        const auto drawn = graph.paint(); // kept: the loop below reads into it
+        for (const auto& t : drawn.texts())
             if (t.bounds.getY() > 226.0f)
                 labels.add (tl::test::collapseSpaces (t.text));
         return labels.joinIntoString (",");
