@@ -200,9 +200,6 @@ void HistoryView::makeLayers (float pixelScale)
     layerScale = pixelScale;
     layerSize = { getWidth(), getHeight() };
     const auto toDevice = juce::AffineTransform::scale (pixelScale);
-    const auto devicePixels = [&] (juce::Rectangle<float> r) {
-        return r.transformedBy (toDevice).getSmallestIntegerContainer();
-    };
 
     staticLayer = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) getWidth() * pixelScale)),
                                juce::jmax (1, juce::roundToInt ((float) getHeight() * pixelScale)), true);
@@ -222,7 +219,10 @@ void HistoryView::makeLayers (float pixelScale)
         plot = juce::Image (juce::Image::RGB, plotPixels.getWidth(), plotPixels.getHeight(), false);
 
         const auto h = (float) getHeight();
-        legendPixels = devicePixels ({ 16.0f, h - 28.0f, juce::jmax ((float) getWidth() - 32.0f, 0.0f), 18.0f })
+        // The legend's row with a margin for the glyphs' edges.
+        legendPixels = juce::Rectangle<float> (16.0f, h - 28.0f, juce::jmax ((float) getWidth() - 32.0f, 0.0f), 18.0f)
+                           .transformedBy (toDevice)
+                           .getSmallestIntegerContainer()
                            .getIntersection (staticLayer.getBounds());
         legendLayer = juce::Image (juce::Image::ARGB, juce::jmax (1, legendPixels.getWidth()),
                                    juce::jmax (1, legendPixels.getHeight()), true);
@@ -345,6 +345,8 @@ void HistoryView::paint (juce::Graphics& g)
         return;
 
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! (pixelScale > 0.0f))
+        return;
     if (staticLayer.isNull() || layerScale != pixelScale || layerSize != juce::Point<int> (getWidth(), getHeight()))
         makeLayers (pixelScale);
 
