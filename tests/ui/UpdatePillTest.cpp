@@ -1,4 +1,4 @@
-#include "ui/UpdatePill.h"
+#include "update/UpdatePill.h"
 #include "ui/look/Palette.h"
 #include "ui/look/SharedDefaultLook.h"
 #include "UiHarness.h"

@@ -4,7 +4,7 @@
 // and a feed file signed with a key made for this run, services built on them, and the panel
 // open in a real window.
 #include "update/UpdateService.h"
-#include "ui/UpdatePanel.h"
+#include "update/UpdatePanel.h"
 #include "ui/look/SharedDefaultLook.h"
 #include "UiHarness.h"
 

@@ -1,4 +1,4 @@
-#include "ui/UpdateTexts.h"
+#include "update/UpdateTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // read by the service's own check thread; the views in a real window, clicked through its peer.
 #include "UpdateTestSupport.h"
 
-#include "ui/UpdatePanel.h"
-#include "ui/UpdatePill.h"
+#include "update/UpdatePanel.h"
+#include "update/UpdatePill.h"
 #include "ui/look/Fonts.h"
 #include "ui/look/Palette.h"
-#include "ui/UpdateTexts.h"
+#include "update/UpdateTexts.h"
 #include "ui/look/SharedDefaultLook.h"
 #include "UiHarness.h"
 

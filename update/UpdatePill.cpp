@@ -1,4 +1,4 @@
-#include "ui/UpdatePill.h"
+#include "update/UpdatePill.h"
 
 #include "ui/look/Fonts.h"
 #include "ui/look/Palette.h"

@@ -1,6 +1,6 @@
-#include "ui/UpdatePanel.h"
+#include "update/UpdatePanel.h"
 
-#include "ui/UpdateTexts.h"
+#include "update/UpdateTexts.h"
 #include "platform/Platform.h"
 #include "ui/look/Accent.h"
 #include "ui/look/Fonts.h"
