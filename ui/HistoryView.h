@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <vector>
 
 namespace tl::ui
 {
@@ -28,15 +29,34 @@ public:
     float reductionAt (int k) const noexcept { return reductionDb[(size_t) slot (k)]; }
     int getWriteIndex() const noexcept { return writeIndex; }
 
+    // The whole-pixel area the curves are drawn in; a push repaints only this.
+    juce::Rectangle<int> plotArea() const noexcept;
+
 private:
     int slot (int k) const noexcept { return (writeIndex + juce::jlimit (0, length - 1, k)) % length; }
     float smoothed (const std::array<float, length>& ring, int i) const noexcept;
+
+    void drawStaticParts (juce::Graphics&) const;
+    void drawLegend (juce::Graphics&) const;
+    void makeLayers (float pixelScale);
+    void renderPlot();
 
     std::array<float, length> inputDb;
     std::array<float, length> outputDb;
     std::array<float, length> reductionDb;
     int writeIndex = 0;
     int sameRun = length; // how many of the newest samples are alike; all are at the start
+
+    // What never moves (card, grid, labels, legend) is drawn once per size and pixel scale; the
+    // plot is drawn at device resolution after a push and then only copied.
+    juce::Image staticLayer;  // the whole view, with the legend
+    juce::Image plotUnder;    // the static layer's plot area, opaque, for a quick restart
+    juce::Image legendLayer;  // the legend alone, over the curves
+    juce::Image plot;         // the finished plot area
+    juce::Rectangle<int> plotPixels, legendPixels; // their device-pixel bounds in the view
+    float layerScale = 0.0f;
+    juce::Point<int> layerSize;
+    bool plotStale = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryView)
 };

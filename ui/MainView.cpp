@@ -153,6 +153,8 @@ MainView::MainView (TavorlineProcessor& p)
         coach->setVisible (false);
         processor.setCoachSeen (true);
     });
+    // The tip lies over the level history, which repaints on every tick: keep its drawing.
+    coach->setBufferedToImage (true);
     addChildComponent (*coach);
 
     browser.onClose = [this] { showBrowser (false); };
@@ -197,6 +199,7 @@ juce::Component& MainView::getCoach() const
 
 void MainView::resized()
 {
+    background = {}; // the panels it holds follow the layout
     prevButton.setBounds (300, 24, 32, 32);
     presetNameButton.setBounds (336, 24, 300, 32);
     nextButton.setBounds (640, 24, 32, 32);

@@ -137,7 +137,10 @@ public:
     juce::String readoutTexts[3];
 
 private:
-    // The window background at the pixel scale it was last drawn at.
+    // Draws what never changes: the background, logo, the INPUT and OUTPUT panels and labels.
+    void paintStaticParts (juce::Graphics&) const;
+
+    // The static parts at the pixel scale they were last drawn at.
     juce::Image background;
     float backgroundScale = 0.0f;
 

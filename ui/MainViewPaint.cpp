@@ -61,34 +61,10 @@ juce::String readout (float value, float floor)
 }
 } // namespace
 
-void MainView::paint (juce::Graphics& g)
+void MainView::paintStaticParts (juce::Graphics& g) const
 {
-    // The radial background costs more than everything else a tick repaints, so it is drawn once
-    // per pixel scale and then copied.
-    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (background.isNull() || backgroundScale != pixelScale)
-    {
-        backgroundScale = pixelScale;
-        background = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt (designWidth * pixelScale)),
-                                  juce::jmax (1, juce::roundToInt (designHeight * pixelScale)), false);
-        juce::Graphics bg (background);
-        bg.addTransform (juce::AffineTransform::scale (pixelScale));
-        bg.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1f2bu), 360.0f, -100.0f, Palette::window, 720.0f, 836.0f, true));
-        bg.fillAll();
-    }
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        // The level history paints an opaque card over all but its rounded corners, and it
-        // repaints on every tick: don't draw the background under it.
-        if (history.isVisible())
-        {
-            const auto card = history.getBounds().reduced (1);
-            g.excludeClipRegion (card.reduced (12, 0));
-            g.excludeClipRegion (card.reduced (0, 12));
-        }
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / pixelScale));
-    }
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1f2bu), 360.0f, -100.0f, Palette::window, 720.0f, 836.0f, true));
+    g.fillAll();
 
     drawLogoMark (g, { 16.0f, 24.0f, 34.0f, 34.0f });
     g.setFont (displayFont (22.0f));
@@ -108,27 +84,58 @@ void MainView::paint (juce::Graphics& g)
     g.setColour (Palette::green);
     g.drawText ("target", markX, mark + 6, markWidth, 12, juce::Justification::topLeft, false);
 
+    drawPanel (g, outputArea, 16.0f);
+    drawHeading (g, "OUTPUT", outputArea);
+
+    auto rows = outputReadoutArea();
+    const char* const labels[3] = { "Ceiling", "LUFS-S", "Peak" };
+    g.setFont (uiFont (11.0f, false));
+    g.setColour (Palette::muted);
+    for (const auto* label : labels)
+        g.drawText (label, rows.removeFromTop (juce::jmin (22, rows.getHeight())), juce::Justification::centredLeft, true);
+}
+
+void MainView::paint (juce::Graphics& g)
+{
+    // What never changes (the radial background, the logo, the INPUT and OUTPUT panels and their
+    // labels) costs more than everything else a tick repaints, so it is drawn once per pixel scale
+    // and then copied.
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (background.isNull() || backgroundScale != pixelScale)
+    {
+        backgroundScale = pixelScale;
+        background = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt (designWidth * pixelScale)),
+                                  juce::jmax (1, juce::roundToInt (designHeight * pixelScale)), false);
+        juce::Graphics bg (background);
+        bg.addTransform (juce::AffineTransform::scale (pixelScale));
+        paintStaticParts (bg);
+    }
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        // The level history paints an opaque card over all but its rounded corners, and it
+        // repaints on every tick: don't draw the background under it.
+        if (history.isVisible())
+        {
+            const auto card = history.getBounds().reduced (1);
+            g.excludeClipRegion (card.reduced (12, 0));
+            g.excludeClipRegion (card.reduced (0, 12));
+        }
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / pixelScale));
+    }
+
+    g.setFont (uiFont (11.0f, false));
     if (autoText.isNotEmpty())
     {
         g.setColour (Palette::accent);
         g.drawText (autoText, autoLevelArea(), juce::Justification::centred, true);
     }
 
-    drawPanel (g, outputArea, 16.0f);
-    drawHeading (g, "OUTPUT", outputArea);
-
     auto rows = outputReadoutArea();
-    const char* const labels[3] = { "Ceiling", "LUFS-S", "Peak" };
-    for (int i = 0; i < 3; ++i)
-    {
-        const auto row = rows.removeFromTop (juce::jmin (22, rows.getHeight()));
-        g.setFont (uiFont (11.0f, false));
-        g.setColour (Palette::muted);
-        g.drawText (labels[i], row, juce::Justification::centredLeft, true);
-        g.setFont (uiFont (12.0f, true));
-        g.setColour (Palette::text);
-        g.drawText (readoutTexts[i], row, juce::Justification::centredRight, true);
-    }
+    g.setFont (uiFont (12.0f, true));
+    g.setColour (Palette::text);
+    for (const auto& value : readoutTexts)
+        g.drawText (value, rows.removeFromTop (juce::jmin (22, rows.getHeight())), juce::Justification::centredRight, true);
 }
 
 juce::Rectangle<int> MainView::autoLevelArea() const

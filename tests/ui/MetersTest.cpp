@@ -1,3 +1,4 @@
+#include "RepaintLog.h"
 #include "UiHarness.h"
 
 #include "ui/HistoryView.h"
@@ -258,6 +259,65 @@ TEST_F (HistoryDrawing, NewestAtTheRightAndSilenceBeforeTheFirstPushes)
     EXPECT_FLOAT_EQ (view.outputAt (299), -40.0f);
     EXPECT_FLOAT_EQ (view.outputAt (139), -6.0f);
     writeGallery (view, "history-wrapped", 1.0f);
+}
+
+TEST_F (HistoryDrawing, APushRepaintsOnlyThePlotAndTheRestStaysDrawn)
+{
+    view.setVisible (true); // a hidden component's repaints go nowhere
+    auto* log = new tl::test::RepaintLog (view); // owned by the view
+    const auto before = snapshot (view);
+
+    log->clear();
+    view.push (-20.0f, -6.0f, 6.0f);
+    EXPECT_TRUE (log->covers (view.plotArea()));
+    EXPECT_EQ (log->areas.getBounds(), view.plotArea());
+
+    // Outside the plot (scale labels, card edge, the legend's lower rows) nothing changed; inside,
+    // the newest sample is drawn.
+    const auto after = snapshot (view);
+    for (const auto& p : { juce::Point<int> (w - 40, (int) (cy - amp (-6.0f))), juce::Point<int> (w - 8, h / 2),
+                           juce::Point<int> (w / 2, h - 13), juce::Point<int> (8, 8) })
+        EXPECT_EQ (after.getPixelAt (p.x, p.y), before.getPixelAt (p.x, p.y)) << p.toString();
+    const auto newest = juce::Point<int> ((int) xOf (299) - 2, (int) (cy - amp (-6.0f) * 0.1f));
+    EXPECT_GT (colourDistance (after.getPixelAt (newest.x, newest.y), before.getPixelAt (newest.x, newest.y)), 5);
+}
+
+TEST_F (HistoryDrawing, SameDrawingAtEveryScaleAndSize)
+{
+    for (int i = 0; i < 300; ++i)
+        view.push (-30.0f + 10.0f * std::sin ((float) i * 0.1f), -12.0f + 6.0f * std::sin ((float) i * 0.07f),
+                   6.0f + 4.0f * std::sin ((float) i * 0.05f));
+
+    // Points well inside the fills and the reduction, away from outlines and grid lines: the drawing
+    // at 200 % (device pixels of its own) and at 75 % must land where the 100 % one does.
+    const auto once = snapshot (view);
+    const auto twice = snapshot (view, 2.0f);
+    const auto smaller = snapshot (view, 0.75f);
+    const auto again = snapshot (view); // back at 100 % after the cache held other scales
+    for (int i = 20; i < 300; i += 40)
+    {
+        const auto x = (int) xOf (i);
+        for (const int y : { (int) cy + 3, (int) cy - 3, 15 })
+        {
+            const auto p = juce::Point<int> (x, y);
+            const auto expected = once.getPixelAt (x, y);
+            EXPECT_LE (colourDistance (pixelAt (twice, p, 2.0f), expected), 6) << p.toString();
+            EXPECT_LE (colourDistance (pixelAt (smaller, p, 0.75f), expected), 10) << p.toString();
+            EXPECT_EQ (again.getPixelAt (x, y), expected) << p.toString();
+        }
+    }
+
+    // A new size moves the scale labels and the card's edge with it.
+    view.setSize (600, 200);
+    const auto resized = snapshot (view);
+    const auto labelTop = (int) (100.0f - juce::jlimit (0.0f, 1.0f, 48.0f / 54.0f) * 86.0f * 0.92f) - 7; // "-6"
+    int strongest = 0;
+    for (int y = labelTop; y < labelTop + 14; ++y)
+        for (int x = 558; x < 586; ++x)
+            strongest = juce::jmax (strongest, colourDistance (resized.getPixelAt (x, y), resized.getPixelAt (594, y)));
+    EXPECT_GT (strongest, 40);
+    EXPECT_EQ (resized.getPixelAt (599, 199).getAlpha(), 0); // outside the rounded corner
+    EXPECT_EQ (resized.getPixelAt (300, 198).getAlpha(), 255);
 }
 
 TEST (HistoryView, NarrowViewsDrawNoLinesAndEmptyOnesNothing)
