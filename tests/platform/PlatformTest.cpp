@@ -14,6 +14,9 @@
   #define NOMINMAX
  #endif
  #include <windows.h>
+
+ #include <atomic>
+ #include <thread>
 #endif
 
 namespace
@@ -502,6 +505,54 @@ TEST_F (PlatformTest, RegularFilesReadUpToTheLimitAndNothingElseReads)
     EXPECT_FALSE (platform::readRegularFile (scratch.getChildFile ("missing"), 65536).has_value());
     EXPECT_FALSE (platform::readRegularFile (scratch, 65536).has_value());
 }
+
+#if JUCE_WINDOWS
+// A named pipe opens at once, but a read from it waits until the other end writes: neither reader
+// may read it, both refuse what isn't a file on disk. Should one read anyway, the pipe's ends
+// are disconnected after a grace period, so that the test fails instead of hangs.
+TEST_F (PlatformTest, APipeIsRefusedWithoutWaitingForItsWriter)
+{
+    const juce::String path = "\\\\?\\pipe\\tavorline-test-" + juce::Uuid().toString();
+    ASSERT_EQ (juce::File (path).getFullPathName(), path);
+
+    std::vector<HANDLE> ends;
+    for (int i = 0; i < 3; ++i)
+        ends.push_back (CreateNamedPipeW (path.toWideCharPointer(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                          PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
+    for (auto end : ends)
+        ASSERT_NE (end, INVALID_HANDLE_VALUE);
+
+    std::atomic<bool> done { false }, released { false };
+    std::thread releaser ([&]
+    {
+        for (int i = 0; i < 200 && ! done; ++i)
+            Sleep (10);
+        if (! done)
+        {
+            released = true;
+            for (auto end : ends)
+                DisconnectNamedPipe (end);
+        }
+    });
+
+    // The path names the pipe: a plain open connects to it.
+    const HANDLE probe = CreateFileW (path.toWideCharPointer(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const bool probeOpened = probe != INVALID_HANDLE_VALUE;
+    const bool read = platform::readRegularFile (juce::File (path), 65536).has_value();
+    const bool streamOpened = platform::ReadLockedFileStream (juce::File (path)).openedOk();
+    done = true;
+    releaser.join();
+    if (probeOpened)
+        CloseHandle (probe);
+    for (auto end : ends)
+        CloseHandle (end);
+
+    EXPECT_TRUE (probeOpened);
+    EXPECT_FALSE (read);
+    EXPECT_FALSE (streamOpened);
+    EXPECT_FALSE (released) << "a reader waited for the pipe's writer";
+}
+#endif
 
 #if ! JUCE_WINDOWS
 TEST_F (PlatformTest, PrivateFoldersAreMadeForTheUserAloneAndLinksRefused)
