@@ -10,8 +10,8 @@
 # feeds, and runs PROGRAM with TAVORLINE_TEST_SERVER and TAVORLINE_TEST_FIXTURES set. The
 # machine's own trust store never changes, even when the run is killed. FILE is the program
 # the feeds offer as the installer. Three more servers hold certificates that must be refused
-# (see "Certificates the service must refuse" below). With --wine, PROGRAM runs under wine and the fixture
-# folder is handed over as a Windows path.
+# (see "Certificates the service must refuse" below). With --wine, PROGRAM runs under wine and
+# the fixture folder is handed over as a Windows path.
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
