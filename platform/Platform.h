@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 
 // What the operating system gives us, behind one interface. Nothing else in the code asks
 // which platform it runs on.
@@ -73,6 +74,12 @@ juce::String userLockName (const juce::String& lockName, const juce::File& setti
 
 // Whether this system can run the installers the update feed offers (Windows only).
 bool runsUpdateInstallers();
+
+// At most maxBytes from the start of a regular file (links followed). Anything else is refused
+// without waiting: opening a FIFO for reading would block until some writer came, and nothing
+// could cancel that; a device, socket or folder isn't a file either. Nothing when the file is
+// missing, isn't a regular file or can't be read.
+std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes);
 
 // A file opened for reading only. On Windows others may read it but neither write, rename nor
 // delete it while this stream is open, so what was checked through it is what then runs.

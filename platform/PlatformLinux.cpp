@@ -189,6 +189,46 @@ bool runsUpdateInstallers()
     return false;
 }
 
+std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes)
+{
+    // O_NONBLOCK only matters for what isn't a regular file: its open returns at once, and
+    // fstat then refuses it. Reads of a regular file never wait on it.
+    const int fd = open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+
+    struct stat info {};
+    std::optional<juce::MemoryBlock> result;
+    if (fstat (fd, &info) == 0 && S_ISREG (info.st_mode))
+    {
+        juce::MemoryBlock bytes;
+        size_t filled = 0;
+        bool failed = false;
+        // The file may grow while it is read: read until its end or the limit.
+        while (filled < maxBytes)
+        {
+            if (filled == bytes.getSize())
+                bytes.setSize (juce::jmin (maxBytes, juce::jmax ((size_t) 65536, filled * 2)));
+            ssize_t got;
+            do
+                got = ::read (fd, static_cast<char*> (bytes.getData()) + filled, bytes.getSize() - filled);
+            while (got < 0 && errno == EINTR);
+            if (got < 0)
+                failed = true;
+            if (got <= 0)
+                break;
+            filled += (size_t) got;
+        }
+        if (! failed)
+        {
+            bytes.setSize (filled);
+            result = std::move (bytes);
+        }
+    }
+    close (fd);
+    return result;
+}
+
 struct ReadLockedFileStream::Handle
 {
     int fd = -1;
@@ -196,7 +236,8 @@ struct ReadLockedFileStream::Handle
 
 ReadLockedFileStream::ReadLockedFileStream (const juce::File& file) : handle (std::make_unique<Handle>())
 {
-    handle->fd = open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Without O_NONBLOCK a FIFO would hold the open until a writer came.
+    handle->fd = open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     struct stat info {};
     if (handle->fd >= 0 && (fstat (handle->fd, &info) != 0 || ! S_ISREG (info.st_mode)))
     {

@@ -176,6 +176,46 @@ bool runsUpdateInstallers()
     return true;
 }
 
+std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes)
+{
+    // The same sharing as JUCE's own file reader. Opening a pipe or a device doesn't wait (a
+    // folder doesn't open at all without backup semantics); GetFileType then refuses it, before
+    // a read could wait for a writer.
+    const HANDLE handle = CreateFileW (toWide (file.getFullPathName()).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+
+    std::optional<juce::MemoryBlock> result;
+    if (GetFileType (handle) == FILE_TYPE_DISK)
+    {
+        juce::MemoryBlock bytes;
+        size_t filled = 0;
+        bool failed = false;
+        // The file may grow while it is read: read until its end or the limit.
+        while (filled < maxBytes)
+        {
+            if (filled == bytes.getSize())
+                bytes.setSize (juce::jmin (maxBytes, juce::jmax ((size_t) 65536, filled * 2)));
+            const auto wanted = (DWORD) juce::jmin ((size_t) (1 << 30), bytes.getSize() - filled);
+            DWORD got = 0;
+            if (! ReadFile (handle, static_cast<char*> (bytes.getData()) + filled, wanted, &got, nullptr))
+                failed = true;
+            if (failed || got == 0)
+                break;
+            filled += got;
+        }
+        if (! failed)
+        {
+            bytes.setSize (filled);
+            result = std::move (bytes);
+        }
+    }
+    CloseHandle (handle);
+    return result;
+}
+
 struct ReadLockedFileStream::Handle
 {
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -186,6 +226,12 @@ ReadLockedFileStream::ReadLockedFileStream (const juce::File& file) : handle (st
     // Read sharing only: no writer, no rename, no delete while it is open.
     handle->file = CreateFileW (toWide (file.getFullPathName()).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // A pipe or a device would make a read wait for a writer: files on disk only.
+    if (handle->file != INVALID_HANDLE_VALUE && GetFileType (handle->file) != FILE_TYPE_DISK)
+    {
+        CloseHandle (handle->file);
+        handle->file = INVALID_HANDLE_VALUE;
+    }
     LARGE_INTEGER size {};
     if (handle->file != INVALID_HANDLE_VALUE && GetFileSizeEx (handle->file, &size))
         length = (juce::int64) size.QuadPart;

@@ -1,6 +1,7 @@
 #include "Utf8Text.h"
 
 #include "engine/OutsideText.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -55,14 +56,13 @@ std::optional<juce::String> decodeUtf8 (const void* data, size_t size)
 
 std::optional<juce::String> readTextFile (const juce::File& file, size_t maxBytes)
 {
-    juce::FileInputStream stream (file);
+    // Not juce::FileInputStream: its open of a FIFO waits for a writer, with nothing to cancel it.
+    const auto read = platform::readRegularFile (file, maxBytes);
 
-    if (! stream.openedOk())
+    if (! read.has_value())
         return std::nullopt;
 
-    juce::MemoryBlock block;
-    stream.readIntoMemoryBlock (block, (ssize_t) maxBytes);
-
+    const auto& block = *read;
     auto* bytes = static_cast<const std::uint8_t*> (block.getData());
     const auto size = block.getSize();
 

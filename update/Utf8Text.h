@@ -20,7 +20,8 @@ size_t wholeCharacterLength (const void* data, size_t size);
 std::optional<juce::String> decodeUtf8 (const void* data, size_t size);
 
 // At most maxBytes of a file, cut at the last whole character, as text: UTF-16 when the file
-// starts with its byte-order mark, else checked UTF-8. Nothing when it can't be read or decoded.
+// starts with its byte-order mark, else checked UTF-8. Nothing when it can't be read or decoded,
+// or isn't a regular file (a FIFO, a device or a folder is refused without waiting on it).
 std::optional<juce::String> readTextFile (const juce::File& file, size_t maxBytes);
 
 } // namespace tl::update

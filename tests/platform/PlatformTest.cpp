@@ -2,6 +2,7 @@
 // user folders and TMPDIR; on Windows against the shell folders, TMP and the registry's
 // URL handlers. Process start runs a real helper program (tavorline_start_marker).
 #include "platform/Platform.h"
+#include "support/UnwrittenFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
   #define NOMINMAX
  #endif
  #include <windows.h>
+
+ #include <atomic>
+ #include <thread>
 #endif
 
 namespace
@@ -476,6 +480,80 @@ TEST_F (PlatformTest, ReadLockedFileReadsAllAndHoldsTheFileOnWindows)
     EXPECT_FALSE (platform::ReadLockedFileStream (scratch).openedOk());
 }
 
+// What the feed and settings files are read through: a regular file's bytes up to the limit.
+TEST_F (PlatformTest, RegularFilesReadUpToTheLimitAndNothingElseReads)
+{
+    const auto file = scratch.getChildFile ("feed.json");
+    juce::MemoryBlock bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes.append (&i, 1);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    for (const size_t limit : { (size_t) 200001, (size_t) 200000, (size_t) 65536, (size_t) 1, (size_t) 0 })
+    {
+        SCOPED_TRACE (limit);
+        const auto read = platform::readRegularFile (file, limit);
+        ASSERT_TRUE (read.has_value());
+        EXPECT_EQ (*read, juce::MemoryBlock (bytes.getData(), juce::jmin (limit, bytes.getSize())));
+    }
+
+    const auto empty = scratch.getChildFile ("empty.json");
+    ASSERT_TRUE (empty.create().wasOk());
+    ASSERT_TRUE (platform::readRegularFile (empty, 65536).has_value());
+    EXPECT_EQ (platform::readRegularFile (empty, 65536)->getSize(), (size_t) 0);
+
+    EXPECT_FALSE (platform::readRegularFile (scratch.getChildFile ("missing"), 65536).has_value());
+    EXPECT_FALSE (platform::readRegularFile (scratch, 65536).has_value());
+}
+
+#if JUCE_WINDOWS
+// A named pipe opens at once, but a read from it waits until the other end writes: neither reader
+// may read it, both refuse what isn't a file on disk. Should one read anyway, the pipe's ends
+// are disconnected after a grace period, so that the test fails instead of hangs.
+TEST_F (PlatformTest, APipeIsRefusedWithoutWaitingForItsWriter)
+{
+    const juce::String path = "\\\\?\\pipe\\tavorline-test-" + juce::Uuid().toString();
+    ASSERT_EQ (juce::File (path).getFullPathName(), path);
+
+    std::vector<HANDLE> ends;
+    for (int i = 0; i < 3; ++i)
+        ends.push_back (CreateNamedPipeW (path.toWideCharPointer(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                          PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
+    for (auto end : ends)
+        ASSERT_NE (end, INVALID_HANDLE_VALUE);
+
+    std::atomic<bool> done { false }, released { false };
+    std::thread releaser ([&]
+    {
+        for (int i = 0; i < 200 && ! done; ++i)
+            Sleep (10);
+        if (! done)
+        {
+            released = true;
+            for (auto end : ends)
+                DisconnectNamedPipe (end);
+        }
+    });
+
+    // The path names the pipe: a plain open connects to it.
+    const HANDLE probe = CreateFileW (path.toWideCharPointer(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const bool probeOpened = probe != INVALID_HANDLE_VALUE;
+    const bool read = platform::readRegularFile (juce::File (path), 65536).has_value();
+    const bool streamOpened = platform::ReadLockedFileStream (juce::File (path)).openedOk();
+    done = true;
+    releaser.join();
+    if (probeOpened)
+        CloseHandle (probe);
+    for (auto end : ends)
+        CloseHandle (end);
+
+    EXPECT_TRUE (probeOpened);
+    EXPECT_FALSE (read);
+    EXPECT_FALSE (streamOpened);
+    EXPECT_FALSE (released) << "a reader waited for the pipe's writer";
+}
+#endif
+
 #if ! JUCE_WINDOWS
 TEST_F (PlatformTest, PrivateFoldersAreMadeForTheUserAloneAndLinksRefused)
 {
@@ -492,6 +570,22 @@ TEST_F (PlatformTest, PrivateFoldersAreMadeForTheUserAloneAndLinksRefused)
     ASSERT_TRUE (folder.createSymbolicLink (link, true));
     EXPECT_FALSE (platform::ensurePrivateFolder (link, true));
     EXPECT_FALSE (platform::ensurePrivateFolder (scratch.getChildFile ("absent"), false));
+}
+
+// Opening a FIFO for reading waits for a writer, with nothing to cancel it: neither reader may
+// wait, and both refuse it as no regular file. A character device is refused the same way.
+TEST_F (PlatformTest, AFifoOrADeviceIsRefusedWithoutWaitingForAWriter)
+{
+    const auto path = scratch.getChildFile ("feed.json");
+    test::UnwrittenFifo fifo (path);
+    ASSERT_TRUE (fifo.wasMade());
+
+    EXPECT_FALSE (platform::readRegularFile (path, 65536).has_value());
+    EXPECT_FALSE (platform::ReadLockedFileStream (path).openedOk());
+    EXPECT_FALSE (fifo.wasReleased()) << "a reader waited in open() for a writer";
+
+    EXPECT_FALSE (platform::readRegularFile (juce::File ("/dev/zero"), 65536).has_value());
+    EXPECT_FALSE (platform::ReadLockedFileStream (juce::File ("/dev/zero")).openedOk());
 }
 
 TEST_F (PlatformTest, SettingsAndCacheFoldersFollowTheXdgVariables)

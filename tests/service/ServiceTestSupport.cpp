@@ -56,6 +56,19 @@ int HttpsFixtures::requests (const juce::String& path)
     return count;
 }
 
+juce::String HttpsFixtures::refusingServer (const juce::String& kind)
+{
+    return juce::SystemStats::getEnvironmentVariable ("TAVORLINE_TEST_SERVER_" + kind.toUpperCase().replaceCharacter ('-', '_'), {});
+}
+
+int HttpsFixtures::requestsAt (const juce::String& kind)
+{
+    juce::StringArray lines;
+    lines.addLines (folder().getChildFile ("requests-" + kind + ".log").loadFileAsString());
+    lines.removeEmptyStrings();
+    return lines.size();
+}
+
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

@@ -26,6 +26,11 @@ struct HttpsFixtures
 
     // How often the server was asked for path so far.
     static int requests (const juce::String& path);
+
+    // A server whose certificate must be refused ("untrusted", "other-name", "expired"), and how
+    // many requests it was asked in all.
+    static juce::String refusingServer (const juce::String& kind);
+    static int requestsAt (const juce::String& kind);
 };
 
 // Delivers messages (async updates, timers, change messages) on this, the message thread, until

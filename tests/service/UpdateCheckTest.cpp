@@ -2,6 +2,7 @@
 // server and signed feeds of run-https-tests.sh.
 #include "ServiceTestSupport.h"
 #include "support/TempHome.h"
+#include "support/UnwrittenFifo.h"
 
 #include "platform/Platform.h"
 #include "update/UpdateSettings.h"
@@ -315,6 +316,69 @@ TEST_F (UpdateCheck, FeedVariableRows)
     auto missing = makeService (root.getChildFile ("no such feed.json").getFullPathName());
     checkAndWait (*missing);
     EXPECT_EQ (missing->checkError, "The update feed file couldn't be read.");
+}
+
+#if ! JUCE_WINDOWS
+// A FIFO as the feed or the settings file would hold its reader in open() until some writer
+// came: the check thread past any cancel, the service's construction on the message thread for
+// good. Neither waits: the feed reads as unreadable, the settings as empty, and the next write
+// puts a regular file in the FIFO's place.
+TEST_F (UpdateCheck, AFeedOrSettingsFileThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    const auto fifoFeed = root.getChildFile ("fifo.json");
+    UnwrittenFifo fifo (fifoFeed);
+    ASSERT_TRUE (fifo.wasMade());
+    const auto emptyFeed = root.getChildFile ("empty.json");
+    ASSERT_TRUE (emptyFeed.create().wasOk());
+
+    for (auto& feed : { fifoFeed, root, emptyFeed, root.getChildFile ("missing.json") })
+    {
+        SCOPED_TRACE (feed.getFullPathName());
+        auto service = makeService (feed.getFullPathName());
+        checkAndWait (*service);
+        EXPECT_EQ (service->checkState, CheckState::failed);
+        EXPECT_EQ (service->checkError, "The update feed file couldn't be read.");
+    }
+    EXPECT_FALSE (fifo.wasReleased()) << "the check waited in open() for a writer";
+
+    settingsFolder.deleteRecursively(); // the failed checks above wrote their time there
+    ASSERT_TRUE (settingsFolder.createDirectory());
+    {
+        UnwrittenFifo settings (update::settingsFileIn (settingsFolder));
+        ASSERT_TRUE (settings.wasMade());
+        auto service = makeServiceForFeed ("newer");
+        EXPECT_TRUE (service->isAutoCheck());
+        service->setAutoCheck (false); // reads the file again before it writes
+        EXPECT_FALSE (settings.wasReleased()) << "the settings were read by waiting in open() for a writer";
+    }
+    EXPECT_TRUE (update::settingsFileIn (settingsFolder).existsAsFile());
+    EXPECT_EQ (storedSettings (settingsFolder)["updateAutoCheck"], "0");
+}
+#endif
+
+// The settings file is read whole up to 4 MiB; a larger one counts as empty.
+TEST_F (UpdateCheck, ASettingsFileOverItsSizeBoundReadsAsEmpty)
+{
+    const std::string document = "<PROPERTIES><VALUE name=\"updateAutoCheck\" val=\"0\"/></PROPERTIES>";
+    const struct
+    {
+        size_t padding;
+        juce::String stored;
+    } rows[] = {
+        { 1000, "0" },
+        { 4 * 1024 * 1024 - document.size(), "0" },
+        { 4 * 1024 * 1024 - document.size() + 1, "" },
+    };
+
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE ((int) row.padding);
+        const auto text = document + std::string (row.padding, '\n');
+        const auto file = update::settingsFileIn (settingsFolder);
+        ASSERT_TRUE (settingsFolder.createDirectory());
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+        EXPECT_EQ (storedSettings (settingsFolder)["updateAutoCheck"], row.stored);
+    }
 }
 
 // Another process's choice made between this one's load and its next write survives it.

@@ -4,9 +4,15 @@
   fixtures.py serve --dir D --cert C --key K --port-file P
       Serves the routes in D/routes.json on 127.0.0.1 (a free port, written to P), reading the
       table again on every request, and appends each request's path to D/requests.log.
-  fixtures.py make --dir D --base https://127.0.0.1:PORT --installer FILE
+      With --log NAME the requests go to D/NAME instead: a server with a certificate the
+      service must refuse logs apart, so that the tests can see it was never asked anything.
+  fixtures.py make --dir D --base https://127.0.0.1:PORT --installer FILE [--refusing KIND=BASE...]
       Makes two RSA keys with openssl (D/key.txt is the one the service trusts, as
-      "exponent,modulus"), signs the feeds the tests name, and writes D/routes.json.
+      "exponent,modulus"), signs the feeds the tests name, and writes D/routes.json. Each
+      --refusing server (KIND names what is wrong with its certificate) gets a feed whose
+      installer it serves ("installer-on-KIND"), one whose installer address redirects there
+      ("installer-via-KIND"), and the redirects /to-KIND/feed/newer.json and
+      /to-KIND/installer.exe on the trusted server.
 
 Feeds are signed here, before the tests start, so that the Windows tests under Wine (which has
 no openssl) read the very same files.
@@ -97,6 +103,12 @@ def make(args):
         "redirect-chain": feed(key, release(path="/hop-1")),
         "redirect-loop": feed(key, release(path="/loop")),
     }
+    refusing = dict(entry.split("=", 1) for entry in args.refusing)
+    for kind, kind_base in refusing.items():
+        on_server = release()
+        on_server["downloads"]["win"]["url"] = kind_base + "/installer.exe"
+        feeds["installer-on-" + kind] = feed(key, on_server)
+        feeds["installer-via-" + kind] = feed(key, release(path="/to-" + kind + "/installer.exe"))
     for name, text in feeds.items():
         with open(os.path.join(d, "feed", name + ".json"), "w") as f:
             f.write(text)
@@ -136,6 +148,9 @@ def make(args):
     }
     for name in feeds:
         routes["/feed/" + name + ".json"] = {"file": "feed/" + name + ".json"}
+    for kind, kind_base in refusing.items():
+        for path in ("/feed/newer.json", "/installer.exe"):
+            routes["/to-" + kind + path] = {"status": 302, "headers": {"Location": kind_base + path}}
     with open(os.path.join(d, "routes.json"), "w") as f:
         json.dump(routes, f, indent=1)
 
@@ -145,6 +160,7 @@ def make(args):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"  # the connection closes after each answer: unsized bodies work
     folder = "."
+    log_name = "requests.log"
     log_lock = threading.Lock()
 
     def log_message(self, *args):
@@ -152,7 +168,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = self.path.split("?", 1)[0]
-        with Handler.log_lock, open(os.path.join(self.folder, "requests.log"), "a") as log:
+        with Handler.log_lock, open(os.path.join(self.folder, self.log_name), "a") as log:
             log.write(path + "\n")
         try:
             with open(os.path.join(self.folder, "routes.json")) as f:
@@ -197,6 +213,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 def serve(args):
     Handler.folder = args.dir
+    Handler.log_name = args.log
     server = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
@@ -215,10 +232,12 @@ def main():
     s.add_argument("--cert", required=True)
     s.add_argument("--key", required=True)
     s.add_argument("--port-file", required=True)
+    s.add_argument("--log", default="requests.log")
     m = sub.add_parser("make")
     m.add_argument("--dir", required=True)
     m.add_argument("--base", required=True)
     m.add_argument("--installer", required=True)
+    m.add_argument("--refusing", action="append", default=[], metavar="KIND=BASE")
     args = parser.parse_args()
     serve(args) if args.command == "serve" else make(args)
 

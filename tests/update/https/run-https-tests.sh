@@ -9,8 +9,9 @@
 # Wine's crypt32 both read it), starts tests/update/https/fixtures.py as the server, signs the
 # feeds, and runs PROGRAM with TAVORLINE_TEST_SERVER and TAVORLINE_TEST_FIXTURES set. The
 # machine's own trust store never changes, even when the run is killed. FILE is the program
-# the feeds offer as the installer. With --wine, PROGRAM runs under wine and the fixture
-# folder is handed over as a Windows path.
+# the feeds offer as the installer. Three more servers hold certificates that must be refused
+# (see "Certificates the service must refuse" below). With --wine, PROGRAM runs under wine and
+# the fixture folder is handed over as a Windows path.
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -40,7 +41,9 @@ program="$1"; shift
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tavorline-https.XXXXXX")"
 server=""
+refusing_servers=()
 cleanup() {
+  for pid in "${refusing_servers[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
@@ -61,6 +64,21 @@ printf 'subjectAltName=IP:127.0.0.1,DNS:127.0.0.1\nbasicConstraints=CA:FALSE\nke
 openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 \
   -extfile server.ext 2>/dev/null
 
+# Certificates the service must refuse, each for a server of its own: "untrusted" from an
+# authority that isn't in the bundle, "other-name" from the trusted one but for another DNS name
+# only, "expired" from the trusted one, valid until a day before it was made.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout stranger.key -out stranger.pem -days 2 \
+  -subj "/CN=Tavorline Untrusted Authority" \
+  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+openssl x509 -req -in server.csr -CA stranger.pem -CAkey stranger.key -CAcreateserial -out untrusted.pem -days 2 \
+  -extfile server.ext 2>/dev/null
+openssl req -new -key server.key -out other-name.csr -subj "/CN=update.tavorline.invalid" 2>/dev/null
+sed 's/^subjectAltName=.*/subjectAltName=DNS:update.tavorline.invalid/' server.ext > other-name.ext
+openssl x509 -req -in other-name.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out other-name.pem -days 2 \
+  -extfile other-name.ext 2>/dev/null
+openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out expired.pem -days -1 \
+  -extfile server.ext 2>/dev/null
+
 bundle=/etc/ssl/certs/ca-certificates.crt
 if [ -f "$bundle" ]; then cat "$bundle" ca.pem > bundle.crt; else cp ca.pem bundle.crt; mkdir -p /etc/ssl/certs; touch "$bundle"; fi
 mount --bind bundle.crt "$bundle"
@@ -70,7 +88,23 @@ server=$!
 for _ in $(seq 1 100); do [ -s port ] && break; sleep 0.1; done
 [ -s port ] || { echo "run-https-tests: the test server didn't start" >&2; exit 1; }
 base="https://127.0.0.1:$(cat port)"
-python3 "$HERE/fixtures.py" make --dir "$work/fixtures" --base "$base" --installer "$installer"
+
+# The refused servers serve the same routes, but log to requests-KIND.log: the tests check
+# that none of them is ever asked anything. Their addresses: TAVORLINE_TEST_SERVER_KIND.
+refusing=()
+for kind in untrusted other-name expired; do
+  python3 "$HERE/fixtures.py" serve --dir "$work/fixtures" --cert "$kind.pem" --key server.key \
+    --port-file "port-$kind" --log "requests-$kind.log" &
+  refusing_servers+=($!)
+done
+for kind in untrusted other-name expired; do
+  for _ in $(seq 1 100); do [ -s "port-$kind" ] && break; sleep 0.1; done
+  [ -s "port-$kind" ] || { echo "run-https-tests: the $kind test server didn't start" >&2; exit 1; }
+  refusing+=(--refusing "$kind=https://127.0.0.1:$(cat "port-$kind")")
+  variable="TAVORLINE_TEST_SERVER_$(echo "$kind" | tr a-z- A-Z_)"
+  export "$variable=https://127.0.0.1:$(cat "port-$kind")"
+done
+python3 "$HERE/fixtures.py" make --dir "$work/fixtures" --base "$base" --installer "$installer" "${refusing[@]}"
 
 export TAVORLINE_TEST_SERVER="$base"
 export NO_PROXY=127.0.0.1 no_proxy=127.0.0.1
