@@ -86,7 +86,10 @@ PresetBrowser::PresetBrowser (TavorlineProcessor& p)
     searchBox.onEscapeKey = [this]
     {
         if (searchBox.getText().isNotEmpty())
-            searchBox.clear(); // onTextChange rebuilds the list
+        {
+            searchBox.clear(); // sends no text-change message, so the list is rebuilt here
+            rebuildList();
+        }
         else if (onClose)
             onClose();
     };

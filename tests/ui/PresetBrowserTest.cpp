@@ -431,12 +431,21 @@ TEST_F (PresetBrowserTest, TagsAndSearchIgnoreLetterCase)
 
 TEST_F (PresetBrowserTest, EscapeClearsTheSearchThenCloses)
 {
-    typeSearch ("lead");
-    EXPECT_EQ (search().getText(), "lead");
+    clickSidebar ("FX");
+    ASSERT_EQ (browser.getRows().size(), 6);
+    typeSearch ("zz");
+    EXPECT_EQ (search().getText(), "zz");
+    EXPECT_TRUE (browser.getRows().isEmpty());
+    EXPECT_EQ (browser.emptyListText(), "No presets match.");
+
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    pump (100); // a text-change message would come asynchronously
     EXPECT_EQ (search().getText(), "");
     EXPECT_EQ (closes, 0);
-    EXPECT_EQ (browser.getRows().size(), 5);
+    EXPECT_EQ (browser.getRows().size(), 6);
+    EXPECT_EQ (browser.listCountText(), "6 presets");
+    EXPECT_EQ (browser.getSelectedRow(), 0);
+    EXPECT_TRUE (button ("Load preset").isEnabled());
 
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_EQ (closes, 1);
