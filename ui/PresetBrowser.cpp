@@ -86,7 +86,10 @@ PresetBrowser::PresetBrowser (TavorlineProcessor& p)
     searchBox.onEscapeKey = [this]
     {
         if (searchBox.getText().isNotEmpty())
-            searchBox.clear(); // onTextChange rebuilds the list
+        {
+            searchBox.clear(); // sends no text-change message, so the list is rebuilt here
+            rebuildList();
+        }
         else if (onClose)
             onClose();
     };
@@ -153,6 +156,12 @@ void PresetBrowser::refresh()
 
 void PresetBrowser::rebuildList()
 {
+    rebuildList (juce::isPositiveAndBelow (selectedRow, rows.size()) ? library.indexOfId (selectedId)
+                                                                      : library.indexOfId (library.getCurrentId()));
+}
+
+void PresetBrowser::rebuildList (int wanted)
+{
     const auto& presets = library.presets;
 
     sidebarItems.clearQuick();
@@ -186,8 +195,6 @@ void PresetBrowser::rebuildList()
     layoutSidebar();
 
     const auto search = searchBox.getText().trim().toLowerCase();
-    const int wanted = juce::isPositiveAndBelow (selectedRow, rows.size()) ? rows[selectedRow]
-                                                                           : library.indexOfId (library.getCurrentId());
 
     rows.clearQuick();
     for (int i = 0; i < presets.size(); ++i)
@@ -221,6 +228,7 @@ void PresetBrowser::rebuildList()
         list.selectRow (selectedRow, true, true);
     else
         list.deselectAllRows();
+    selectedId = selectedPreset() != nullptr ? presetIdOf (*selectedPreset()) : juce::String();
     // Selecting may have reported the row already; this holds when it did not.
     loadButton.setEnabled (selectedRow >= 0);
     repaint();
@@ -260,7 +268,15 @@ void PresetBrowser::loadSelected()
 {
     if (selectedPreset() == nullptr)
         return;
-    library.loadPreset (rows[selectedRow], processor.getLockMask());
+
+    juce::String error;
+    if (! library.loadPreset (rows[selectedRow], processor.getLockMask(), error))
+    {
+        // The file changed or went away since the scan; the library has dropped it already.
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Load", error, {}, this);
+        rebuildList();
+        return;
+    }
     if (onClose)
         onClose();
 }
@@ -293,19 +309,34 @@ void PresetBrowser::importFiles (const juce::Array<juce::File>& files)
         return;
 
     juce::StringArray errors;
+    juce::File firstCopy;
     for (const auto& file : files)
     {
         juce::String error;
-        if (! library.importPresetFile (file, error))
+        juce::File copy;
+        if (! library.importPresetFile (file, error, &copy))
             errors.add (error);
+        else if (firstCopy == juce::File())
+            firstCopy = copy;
     }
 
     if (! errors.isEmpty())
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Import",
                                                 errors.joinIntoString ("\n"), {}, this);
 
+    int imported = -1;
+    for (int i = 0; i < library.presets.size() && imported < 0; ++i)
+        if (firstCopy != juce::File() && library.presets.getReference (i).file == firstCopy)
+            imported = i;
+
     selectedKey = "User";
-    rebuildList();
+    if (imported < 0)
+    {
+        rebuildList();
+        return;
+    }
+    rebuildList (imported);
+    list.scrollToEnsureRowIsOnscreen (selectedRow);
 }
 
 void PresetBrowser::saveAsNew()
@@ -328,8 +359,9 @@ void PresetBrowser::saveAsNew()
         const auto tags = saveDialog->getTextEditorContents ("tags");
         const auto name = saveDialog->getTextEditorContents ("name");
 
-        // The library replaces an existing file without asking; two names can share a file.
-        const auto target = userPresetFile (name);
+        // The library replaces an existing file without asking: the file of a preset with this
+        // name, or one that another name maps to as well.
+        const auto target = library.saveTarget (name);
         if (target.existsAsFile())
             askBeforeReplacing (target, name, tags, note);
         else
@@ -668,12 +700,14 @@ void PresetBrowser::listBoxItemClicked (int row, const juce::MouseEvent& e)
 void PresetBrowser::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
 {
     selectedRow = row;
+    selectedId = selectedPreset() != nullptr ? presetIdOf (*selectedPreset()) : juce::String();
     loadSelected();
 }
 
 void PresetBrowser::selectedRowsChanged (int lastRowSelected)
 {
     selectedRow = lastRowSelected;
+    selectedId = selectedPreset() != nullptr ? presetIdOf (*selectedPreset()) : juce::String();
     loadButton.setEnabled (juce::isPositiveAndBelow (selectedRow, rows.size()));
     repaint (detailArea);
 }

@@ -36,14 +36,16 @@ public:
     // Prepares the page each time it is shown: rescan, the current preset's category and
     // row, tag filter and search reset, lock toggles from the lock mask, keyboard focus.
     void refresh();
+    // Keeps the selection on the same preset (by its id) across a rescan of the library.
     void rebuildList();
+    // A preset that can not be read any more is reported in a "Load" box; the page stays open.
     void loadSelected();
     const PresetInfo* selectedPreset() const;
 
     // Opens the file chooser; the chosen files go to importFiles.
     void importPreset();
     // Copies the files into the preset folder, reports the failures in one box and shows
-    // the User list (when there were any files).
+    // the User list (when there were any files) with the first imported preset selected.
     void importFiles (const juce::Array<juce::File>& files);
     void saveAsNew();
 
@@ -88,6 +90,7 @@ public:
     void returnKeyPressed (int lastRowSelected) override;
 
 private:
+    void rebuildList (int wantedIndex);
     void layoutSidebar();
     void setLockBit (int module, bool on);
     void showRowOf (const juce::String& presetId);
@@ -119,6 +122,7 @@ private:
     std::unique_ptr<juce::AlertWindow> saveDialog;
     std::unique_ptr<juce::AlertWindow> replacePrompt;
     int selectedRow = -1;
+    juce::String selectedId; // of the selected row's preset: rows hold indices a rescan renumbers
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

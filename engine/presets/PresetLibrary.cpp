@@ -208,13 +208,30 @@ Settings PresetLibrary::settingsForPreset (const PresetInfo& entry) const
     return {};
 }
 
-void PresetLibrary::loadPreset (int index, int lockMask)
+bool PresetLibrary::loadPreset (int index, int lockMask, juce::String& error)
 {
     if (index < 0 || index >= presets.size())
-        return;
+        return false;
 
     const auto entry = presets.getReference (index);
-    auto s = settingsForPreset (entry);
+    Settings s;
+    if (entry.isFactory)
+    {
+        s = factorySettings (entry.factoryIndex);
+    }
+    else
+    {
+        // Loading the defaults in place of a file that changed or went away since the scan would
+        // replace the user's settings and call that a success.
+        const auto xml = parseXmlFile (entry.file);
+        if (! isPresetDocument (xml.get()))
+        {
+            error = entry.file.getFileName() + (entry.file.existsAsFile() ? " is not a Tavorline preset." : " is missing.");
+            rescan();
+            return false;
+        }
+        s = readPresetXml (*xml);
+    }
 
     if (getCurrent)
         s.bypass = getCurrent().bypass; // loading a preset never changes bypass
@@ -224,25 +241,40 @@ void PresetLibrary::loadPreset (int index, int lockMask)
 
     setLoaded (presetIdOf (entry), getCurrent ? getCurrent() : s);
     changed();
+    return true;
+}
+
+bool PresetLibrary::loadPreset (int index, int lockMask)
+{
+    juce::String error;
+    return loadPreset (index, lockMask, error);
 }
 
 void PresetLibrary::stepPreset (int delta, int lockMask)
 {
-    const int current = indexOfId (getCurrentId());
-    const auto category = current >= 0 ? presets.getReference (current).category : juce::String ("Start Here");
+    const int start = indexOfId (getCurrentId());
+    const auto category = start >= 0 ? presets.getReference (start).category : juce::String ("Start Here");
 
-    juce::Array<int> members;
-    for (int i = 0; i < presets.size(); ++i)
-        if (presets.getReference (i).category == category)
-            members.add (i);
+    // A failed load rescans, and the member that could not be read leaves the list, so the next
+    // round steps past it. The bound only guards against a file listed again and again.
+    for (int attempts = presets.size(); attempts > 0; --attempts)
+    {
+        const int current = indexOfId (getCurrentId());
 
-    const int n = members.size();
-    if (n == 0)
-        return;
+        juce::Array<int> members;
+        for (int i = 0; i < presets.size(); ++i)
+            if (presets.getReference (i).category == category)
+                members.add (i);
 
-    const int p = members.indexOf (current);
-    const int next = p >= 0 ? (((n + p + delta) % n) + n) % n : 0;
-    loadPreset (members[next], lockMask);
+        const int n = members.size();
+        if (n == 0)
+            return;
+
+        const int p = members.indexOf (current);
+        const int next = p >= 0 ? (((n + p + delta) % n) + n) % n : 0;
+        if (loadPreset (members[next], lockMask))
+            return;
+    }
 }
 
 int PresetLibrary::indexOfId (const juce::String& id) const
@@ -321,6 +353,36 @@ void PresetLibrary::loadFavourites()
 }
 
 //==============================================================================
+bool PresetLibrary::hasUserPresetNamed (const juce::String& name) const
+{
+    for (const auto& p : presets)
+        if (! p.isFactory && p.name == name)
+            return true;
+    return false;
+}
+
+juce::String PresetLibrary::firstFreeUserName (const juce::String& name) const
+{
+    for (int n = 2;; ++n)
+    {
+        const auto candidate = name.isEmpty() ? juce::String (n) : name + " " + juce::String (n);
+        if (! hasUserPresetNamed (candidate))
+            return candidate;
+    }
+}
+
+juce::File PresetLibrary::saveTarget (const juce::String& typedName) const
+{
+    if (userPresetFileName (typedName).isEmpty())
+        return {};
+
+    // The first of several presets with the name is the one its id finds.
+    const int existing = indexOfId ("user:" + userPresetName (typedName));
+    if (existing >= 0 && ! presets.getReference (existing).isFactory)
+        return presets.getReference (existing).file;
+    return userPresetFile (typedName);
+}
+
 bool PresetLibrary::saveUserPreset (const juce::String& name, const juce::String& tags, const juce::String& note,
                                     juce::String& error)
 {
@@ -345,9 +407,9 @@ bool PresetLibrary::saveUserPreset (const juce::String& name, const juce::String
     meta.tags = splitTags (tags);
 
     const auto values = getCurrent ? getCurrent() : Settings();
-    const auto target = userPresetFile (name);
+    const auto target = saveTarget (name);
 
-    if (! createPresetXml (values, meta)->writeTo (target))
+    if (target == juce::File() || ! createPresetXml (values, meta)->writeTo (target))
     {
         error = "Could not write " + target.getFullPathName();
         return false;
@@ -359,9 +421,10 @@ bool PresetLibrary::saveUserPreset (const juce::String& name, const juce::String
     return true;
 }
 
-bool PresetLibrary::importPresetFile (const juce::File& file, juce::String& error)
+bool PresetLibrary::importPresetFile (const juce::File& file, juce::String& error, juce::File* copiedTo)
 {
-    if (! isPresetDocument (parseXmlFile (file).get()))
+    const auto xml = parseXmlFile (file);
+    if (! isPresetDocument (xml.get()))
     {
         error = file.getFileName() + " is not a Tavorline preset.";
         return false;
@@ -374,13 +437,35 @@ bool PresetLibrary::importPresetFile (const juce::File& file, juce::String& erro
         return false;
     }
 
-    const auto target = folder.getNonexistentChildFile (file.getFileNameWithoutExtension(), ".tlpreset", false);
-    if (! file.copyFileTo (target))
+    // The name the copy would be listed under: without a name attribute, its new file's name.
+    auto target = folder.getNonexistentChildFile (file.getFileNameWithoutExtension(), ".tlpreset", false);
+    const auto listedName = cleanPresetName (xml->hasAttribute ("name") ? xml->getStringAttribute ("name")
+                                                                         : target.getFileNameWithoutExtension());
+    bool copied = false;
+    if (! hasUserPresetNamed (listedName))
+    {
+        copied = file.copyFileTo (target); // byte for byte
+    }
+    else
+    {
+        // Two presets of one name would share one id (favourites, the current preset).
+        const auto freeName = firstFreeUserName (listedName);
+        auto fileName = juce::File::createLegalFileName (freeName);
+        if (fileName.isEmpty())
+            fileName = file.getFileNameWithoutExtension();
+        target = folder.getNonexistentChildFile (fileName, ".tlpreset", false);
+        xml->setAttribute ("name", freeName);
+        copied = xml->writeTo (target);
+    }
+
+    if (! copied)
     {
         error = "Could not copy to " + target.getFullPathName();
         return false;
     }
 
+    if (copiedTo != nullptr)
+        *copiedTo = target;
     rescan();
     return true;
 }

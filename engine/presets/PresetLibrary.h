@@ -43,8 +43,14 @@ public:
     Settings getLoadedSettings() const;
 
     void rescan();
-    void loadPreset (int index, int lockMask);
+    // A user file that can no longer be read as a preset changes nothing: the answer is false
+    // with a message for the user, and the list is rescanned so the entry leaves it. An index
+    // outside the list gives false with no message.
+    bool loadPreset (int index, int lockMask, juce::String& error);
+    bool loadPreset (int index, int lockMask);
+    // The values an entry would load; the defaults for a user file that can not be read.
     Settings settingsForPreset (const PresetInfo& entry) const;
+    // Passes over members of the category that can not be read, as loadPreset drops them.
     void stepPreset (int delta, int lockMask);
     int indexOfId (const juce::String& id) const;
     juce::String currentName() const;
@@ -58,8 +64,16 @@ public:
     bool saveFavourites();
     void loadFavourites();
 
+    // Writes into the file of the user preset that has the name already, when there is one, so
+    // one name stays one preset; otherwise into userPresetFile.
     bool saveUserPreset (const juce::String& name, const juce::String& tags, const juce::String& note, juce::String& error);
-    bool importPresetFile (const juce::File& file, juce::String& error);
+    // The file saveUserPreset would write for a typed name; File() when the name leaves none.
+    juce::File saveTarget (const juce::String& typedName) const;
+
+    // Copies a preset into the preset folder. A copy whose name another user preset has already
+    // is renamed to the first free "name 2", "name 3", ... (its file named to match), since
+    // the name is its id. copiedTo, when given, receives the new file.
+    bool importPresetFile (const juce::File& file, juce::String& error, juce::File* copiedTo = nullptr);
     bool isModified() const;
 
     juce::String exportChainText() const;
@@ -67,6 +81,8 @@ public:
 
 private:
     void changed();
+    bool hasUserPresetNamed (const juce::String& name) const;
+    juce::String firstFreeUserName (const juce::String& name) const;
 
     JUCE_DECLARE_NON_COPYABLE (PresetLibrary)
 };

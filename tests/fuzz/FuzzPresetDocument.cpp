@@ -82,5 +82,24 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto preset = readPresetXml (*xml);
     require (closeTo (now, preset, [&] (const ParamSpec& spec) { return ! locked (spec, lockMask) && juce::String (spec.id) != "bypass"; }),
              "the loaded values are the preset's");
+
+    // Imported next to itself: a copy under a name no other user preset has (rewritten when
+    // its own name is taken), listed like the original.
+    juce::String error;
+    juce::File copy;
+    require (library.importPresetFile (file, error, &copy), "a listed preset imports");
+    int copies = 0, sameName = 0;
+    juce::String copyName;
+    for (const auto& p : library.presets)
+        if (p.file == copy)
+        {
+            ++copies;
+            copyName = p.name;
+        }
+    for (const auto& p : library.presets)
+        sameName += ! p.isFactory && p.name == copyName ? 1 : 0;
+    require (copies == 1, "an imported copy is listed");
+    require (sameName == 1, "an imported copy's name is its own");
+    copy.deleteFile();
     return 0;
 }

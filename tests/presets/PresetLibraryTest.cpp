@@ -3,6 +3,7 @@
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 #if ! JUCE_WINDOWS
  #include <unistd.h>
@@ -342,24 +343,31 @@ TEST_F (Library, ImportAddsNumberedCopiesAndRefusesOtherFiles)
     int notified = 0;
     library.onChanged = [&] { ++notified; };
     const auto source = tempHome.home().getChildFile ("elsewhere");
+    const auto other = tempHome.home().getChildFile ("other");
     ASSERT_TRUE (writeTextFile (source.getChildFile ("Take.tlpreset"), presetText ("name=\"Shared Take\"")));
+    ASSERT_TRUE (writeTextFile (other.getChildFile ("Take.tlpreset"), presetText ("name=\"Their Take\"")));
     ASSERT_TRUE (writeTextFile (source.getChildFile ("Take1.xml"), presetText ("name=\"Numbered\"")));
+    ASSERT_TRUE (writeTextFile (other.getChildFile ("Take1.xml"), presetText ("name=\"Numbered too\"")));
     ASSERT_TRUE (writeTextFile (source.getChildFile ("notes.txt"), "hello"));
     ASSERT_TRUE (writeTextFile (source.getChildFile ("other.tlpreset"), "<Other/>"));
 
     juce::String error;
-    ASSERT_TRUE (library.importPresetFile (source.getChildFile ("Take.tlpreset"), error));
-    ASSERT_TRUE (library.importPresetFile (source.getChildFile ("Take.tlpreset"), error));
+    juce::File copy;
+    ASSERT_TRUE (library.importPresetFile (source.getChildFile ("Take.tlpreset"), error, &copy));
+    EXPECT_EQ (copy, presets().getChildFile ("Take.tlpreset"));
+    ASSERT_TRUE (library.importPresetFile (other.getChildFile ("Take.tlpreset"), error, &copy));
+    EXPECT_EQ (copy, presets().getChildFile ("Take2.tlpreset"));
     ASSERT_TRUE (library.importPresetFile (source.getChildFile ("Take1.xml"), error));
-    ASSERT_TRUE (library.importPresetFile (source.getChildFile ("Take1.xml"), error));
+    ASSERT_TRUE (library.importPresetFile (other.getChildFile ("Take1.xml"), error));
     EXPECT_EQ (notified, 4);
 
+    // Names that are free: byte-for-byte copies, numbered only where the file name is taken.
     EXPECT_EQ (bytesOf (presets().getChildFile ("Take.tlpreset")), bytesOf (source.getChildFile ("Take.tlpreset")));
-    EXPECT_TRUE (presets().getChildFile ("Take2.tlpreset").existsAsFile());
+    EXPECT_EQ (bytesOf (presets().getChildFile ("Take2.tlpreset")), bytesOf (other.getChildFile ("Take.tlpreset")));
     EXPECT_TRUE (presets().getChildFile ("Take1.tlpreset").existsAsFile());
-    EXPECT_TRUE (presets().getChildFile ("Take1_2.tlpreset").existsAsFile());
+    EXPECT_EQ (bytesOf (presets().getChildFile ("Take1_2.tlpreset")), bytesOf (other.getChildFile ("Take1.xml")));
     // Entries take the document's name, not the new file's.
-    EXPECT_EQ (userNames (library), juce::StringArray ({ "Shared Take", "Numbered", "Numbered", "Shared Take" }));
+    EXPECT_EQ (userNames (library), juce::StringArray ({ "Shared Take", "Numbered", "Numbered too", "Their Take" }));
     EXPECT_EQ (library.getCurrentId(), "factory:Start Here");
 
     EXPECT_FALSE (library.importPresetFile (source.getChildFile ("notes.txt"), error));
@@ -373,6 +381,111 @@ TEST_F (Library, ImportAddsNumberedCopiesAndRefusesOtherFiles)
     ASSERT_TRUE (writeTextFile (presets(), "in the way"));
     EXPECT_FALSE (library.importPresetFile (source.getChildFile ("Take.tlpreset"), error));
     EXPECT_EQ (error, "Could not create " + presets().getFullPathName());
+}
+
+// A user preset's id is its name: an imported copy whose name is taken is renamed, so starring,
+// loading and stepping can tell the two apart.
+TEST_F (Library, ImportRenamesACopyWhoseNameAnotherUserPresetHas)
+{
+    ASSERT_TRUE (writeTextFile (presets().getChildFile ("Mine.tlpreset"), presetText ("name=\"Take\"")));
+    ASSERT_TRUE (writeTextFile (presets().getChildFile ("Take 2.tlpreset"), presetText ("name=\"Unrelated\"")));
+    const auto mine = bytesOf (presets().getChildFile ("Mine.tlpreset"));
+
+    PresetLibrary library;
+    ASSERT_TRUE (library.toggleFavourite (library.presets.getReference (library.indexOfId ("user:Take"))));
+
+    const auto source = tempHome.home().getChildFile ("Downloads");
+    ASSERT_TRUE (writeTextFile (source.getChildFile ("Take.tlpreset"),
+                                presetText ("name=\"Take\" author=\"Friend\" note=\"from the studio\" extra=\"kept\"",
+                                            "<Param id=\"dyn_macro\" value=\"33\"/>")));
+    ASSERT_TRUE (writeTextFile (source.getChildFile ("Warm Lead.tlpreset"), presetText ("name=\"Warm Lead\"")));
+
+    juce::String error;
+    juce::File copy;
+    ASSERT_TRUE (library.importPresetFile (source.getChildFile ("Take.tlpreset"), error, &copy)) << error;
+    // The file is named after the new name; one of that name exists already, so it is numbered.
+    EXPECT_EQ (copy, presets().getChildFile ("Take 2_2.tlpreset"));
+    ASSERT_TRUE (library.importPresetFile (source.getChildFile ("Take.tlpreset"), error, &copy)) << error;
+    EXPECT_EQ (copy, presets().getChildFile ("Take 3.tlpreset"));
+    // A factory preset's name is no user preset's id.
+    ASSERT_TRUE (library.importPresetFile (source.getChildFile ("Warm Lead.tlpreset"), error, &copy)) << error;
+    EXPECT_EQ (copy, presets().getChildFile ("Warm Lead.tlpreset"));
+    EXPECT_EQ (bytesOf (copy), bytesOf (source.getChildFile ("Warm Lead.tlpreset")));
+
+    EXPECT_EQ (userNames (library), juce::StringArray ({ "Take", "Unrelated", "Take 2", "Take 3", "Warm Lead" }));
+    EXPECT_EQ (bytesOf (presets().getChildFile ("Mine.tlpreset")), mine);
+
+    // The renamed copy is the same document under its new name.
+    const int second = library.indexOfId ("user:Take 2");
+    ASSERT_GE (second, 0);
+    const auto& entry = library.presets.getReference (second);
+    EXPECT_EQ (entry.file, presets().getChildFile ("Take 2_2.tlpreset"));
+    EXPECT_EQ (entry.author, "Friend");
+    EXPECT_EQ (entry.note, "from the studio");
+    EXPECT_EQ (library.settingsForPreset (entry).dyn_macro, 33.0f);
+    const auto xml = juce::XmlDocument::parse (entry.file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("extra"), "kept");
+
+    // The favourite stays with the first "Take" only.
+    EXPECT_TRUE (library.isFavourite (library.presets.getReference (library.indexOfId ("user:Take"))));
+    EXPECT_FALSE (library.isFavourite (entry));
+}
+
+TEST_F (Library, ImportOfADocumentWithoutANameIsListedUnderItsNewFileName)
+{
+    ASSERT_TRUE (writeTextFile (presets().getChildFile ("Take.tlpreset"), presetText ("name=\"Take\"")));
+    PresetLibrary library;
+
+    const auto source = tempHome.home().getChildFile ("Downloads").getChildFile ("Take.tlpreset");
+    ASSERT_TRUE (writeTextFile (source, presetText ("author=\"Friend\"")));
+
+    juce::String error;
+    ASSERT_TRUE (library.importPresetFile (source, error)) << error;
+    EXPECT_EQ (bytesOf (presets().getChildFile ("Take2.tlpreset")), bytesOf (source));
+    EXPECT_EQ (userNames (library), juce::StringArray ({ "Take", "Take2" }));
+
+    // Renamed, with the name written in, when another preset has the new file's name.
+    ASSERT_TRUE (writeTextFile (presets().getChildFile ("sub").getChildFile ("x.tlpreset"), presetText ("name=\"Take3\"")));
+    library.rescan();
+    ASSERT_TRUE (library.importPresetFile (source, error)) << error;
+    EXPECT_EQ (userNames (library), juce::StringArray ({ "Take3", "Take", "Take2", "Take3 2" }));
+    const auto xml = juce::XmlDocument::parse (presets().getChildFile ("Take3 2.tlpreset"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("name"), "Take3 2");
+    EXPECT_EQ (xml->getStringAttribute ("author"), "Friend");
+}
+
+// Saving under a name that a user preset has already: that preset's own file, wherever it lies.
+TEST_F (Library, SavingUnderAnExistingNameWritesIntoThatPresetsFile)
+{
+    const auto older = presets().getChildFile ("sub").getChildFile ("Older take.tlpreset");
+    ASSERT_TRUE (writeTextFile (older, presetText ("name=\"Take\"")));
+    ASSERT_TRUE (writeTextFile (presets().getChildFile ("a.tlpreset"), presetText ("name=\"Dup\"")));
+    ASSERT_TRUE (writeTextFile (presets().getChildFile ("b.tlpreset"), presetText ("name=\"Dup\"")));
+    const auto secondDup = bytesOf (presets().getChildFile ("b.tlpreset"));
+
+    PresetLibrary library;
+    Settings live;
+    live.dyn_macro = 44;
+    library.getCurrent = [&] { return live; };
+
+    EXPECT_EQ (library.saveTarget ("  Take "), older);
+    EXPECT_EQ (library.saveTarget ("Dup"), presets().getChildFile ("a.tlpreset")); // the first found
+    EXPECT_EQ (library.saveTarget ("New one"), userPresetFile ("New one"));
+    EXPECT_EQ (library.saveTarget ("Warm Lead"), userPresetFile ("Warm Lead")); // factory names are free
+    EXPECT_EQ (library.saveTarget ("   "), juce::File());
+
+    juce::String error;
+    ASSERT_TRUE (library.saveUserPreset ("Take", "", "", error)) << error;
+    EXPECT_FALSE (presets().getChildFile ("Take.tlpreset").exists());
+    EXPECT_EQ (readPresetXml (*juce::XmlDocument::parse (older)).dyn_macro, 44.0f);
+    EXPECT_EQ (library.getCurrentId(), "user:Take");
+
+    ASSERT_TRUE (library.saveUserPreset ("Dup", "", "", error)) << error;
+    EXPECT_EQ (readPresetXml (*juce::XmlDocument::parse (presets().getChildFile ("a.tlpreset"))).dyn_macro, 44.0f);
+    EXPECT_EQ (bytesOf (presets().getChildFile ("b.tlpreset")), secondDup);
+    EXPECT_EQ (userNames (library), juce::StringArray ({ "Dup", "Dup", "Take" }));
 }
 
 TEST_F (Library, AListedFileThatWentAwayLoadsTheDefaults)
@@ -464,6 +577,82 @@ TEST_F (LibraryWithProcessor, StepAmongUserPresets)
     library.stepPreset (1, 0);
     EXPECT_EQ (library.getCurrentId(), "user:Two");
     EXPECT_EQ (processor.getSettings().dyn_macro, 20.0f);
+}
+
+// A listed file that can no longer be read changes nothing, says why, and leaves the list.
+TEST_F (LibraryWithProcessor, AnUnreadableUserPresetChangesNothingAndLeavesTheList)
+{
+    struct Case { const char* what; std::function<bool (const juce::File&)> spoil; const char* message; };
+    const Case cases[] = {
+        { "garbage", [] (const juce::File& f) { return f.replaceWithText ("garbage"); }, "Mine.tlpreset is not a Tavorline preset." },
+        { "another document", [] (const juce::File& f) { return f.replaceWithText ("<Other name=\"Mine\"/>"); }, "Mine.tlpreset is not a Tavorline preset." },
+        { "cut off", [] (const juce::File& f) { return f.replaceWithText ("<TavorlinePreset name=\"Mine\""); }, "Mine.tlpreset is not a Tavorline preset." },
+        { "gone", [] (const juce::File& f) { return f.deleteFile(); }, "Mine.tlpreset is missing." },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = presetsFolder().getChildFile ("Mine.tlpreset");
+        ASSERT_TRUE (writeTextFile (file, presetText ("name=\"Mine\"", "<Param id=\"dyn_macro\" value=\"20\"/>")));
+        library.rescan();
+        library.loadPreset (index ("factory:Clean Lead"), 0);
+        test::setParameter (processor, "dyn_macro", 66);
+        const auto before = processor.getSettings();
+        const int entry = index ("user:Mine");
+        ASSERT_GE (entry, 60) << c.what;
+        int notified = 0;
+        library.onChanged = [&] { ++notified; };
+
+        ASSERT_TRUE (c.spoil (file)) << c.what;
+        juce::String error;
+        EXPECT_FALSE (library.loadPreset (entry, 0, error)) << c.what;
+        EXPECT_EQ (error, c.message) << c.what;
+        EXPECT_TRUE (differences (processor.getSettings(), before).empty()) << c.what;
+        EXPECT_EQ (library.getCurrentId(), "factory:Clean Lead") << c.what;
+        EXPECT_TRUE (library.isModified()) << c.what; // the snapshot is still Clean Lead's
+        EXPECT_EQ (index ("user:Mine"), -1) << c.what;
+        EXPECT_EQ (library.presets.size(), 60) << c.what;
+        EXPECT_EQ (notified, 1) << c.what; // the rescan
+        library.onChanged = nullptr;
+        file.deleteFile();
+    }
+}
+
+TEST_F (LibraryWithProcessor, StepPassesOverUnreadableUserPresets)
+{
+    juce::String error;
+    for (const auto& [name, macro] : { std::pair<const char*, float> { "A", 10 }, { "B", 20 }, { "C", 30 }, { "D", 40 } })
+    {
+        test::setParameter (processor, "dyn_macro", macro);
+        ASSERT_TRUE (library.saveUserPreset (name, "", "", error)) << error;
+    }
+    library.loadPreset (index ("user:A"), 0);
+    ASSERT_TRUE (presetsFolder().getChildFile ("B.tlpreset").replaceWithText ("garbage"));
+    ASSERT_TRUE (presetsFolder().getChildFile ("C.tlpreset").deleteFile());
+
+    library.stepPreset (1, 0);
+    EXPECT_EQ (library.getCurrentId(), "user:D");
+    EXPECT_EQ (processor.getSettings().dyn_macro, 40.0f);
+    EXPECT_EQ (userNames (library), juce::StringArray ({ "A", "D" }));
+
+    // Back past a spoiled neighbour, wrapping round.
+    ASSERT_TRUE (presetsFolder().getChildFile ("A.tlpreset").deleteFile());
+    ASSERT_TRUE (library.saveUserPreset ("E", "", "", error));
+    ASSERT_TRUE (presetsFolder().getChildFile ("D.tlpreset").replaceWithText ("<Other/>"));
+    library.loadPreset (index ("user:E"), 0);
+    test::setParameter (processor, "dyn_macro", 5);
+    library.stepPreset (-1, 0);
+    EXPECT_EQ (library.getCurrentId(), "user:E"); // the only one left: loaded again
+    EXPECT_EQ (processor.getSettings().dyn_macro, 40.0f);
+    EXPECT_EQ (userNames (library), juce::StringArray ({ "E" }));
+
+    // Nothing readable left in the category: nothing changes.
+    ASSERT_TRUE (presetsFolder().getChildFile ("E.tlpreset").replaceWithText ("garbage"));
+    test::setParameter (processor, "dyn_macro", 7);
+    library.stepPreset (1, 0);
+    EXPECT_EQ (library.getCurrentId(), "user:E");
+    EXPECT_EQ (processor.getSettings().dyn_macro, 7.0f);
+    EXPECT_TRUE (userNames (library).isEmpty());
 }
 
 TEST_F (LibraryWithProcessor, ModifiedAtItsThreshold)

@@ -201,6 +201,14 @@ protected:
         return names;
     }
 
+    // A user preset file named after the preset, Dynamics Amount 12.
+    static bool writeTextFileTo (const juce::String& name)
+    {
+        const auto file = presetsFolder().getChildFile (name + ".tlpreset");
+        return file.getParentDirectory().createDirectory().wasOk()
+               && file.replaceWithText (test::presetText ("name=\"" + name + "\"", "<Param id=\"dyn_macro\" value=\"12\"/>"));
+    }
+
     tl::ui::SharedDefaultLook look;
     TavorlineProcessor processor;
     PresetBrowser browser { processor };
@@ -431,12 +439,21 @@ TEST_F (PresetBrowserTest, TagsAndSearchIgnoreLetterCase)
 
 TEST_F (PresetBrowserTest, EscapeClearsTheSearchThenCloses)
 {
-    typeSearch ("lead");
-    EXPECT_EQ (search().getText(), "lead");
+    clickSidebar ("FX");
+    ASSERT_EQ (browser.getRows().size(), 6);
+    typeSearch ("zz");
+    EXPECT_EQ (search().getText(), "zz");
+    EXPECT_TRUE (browser.getRows().isEmpty());
+    EXPECT_EQ (browser.emptyListText(), "No presets match.");
+
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    pump (100); // a text-change message would come asynchronously
     EXPECT_EQ (search().getText(), "");
     EXPECT_EQ (closes, 0);
-    EXPECT_EQ (browser.getRows().size(), 5);
+    EXPECT_EQ (browser.getRows().size(), 6);
+    EXPECT_EQ (browser.listCountText(), "6 presets");
+    EXPECT_EQ (browser.getSelectedRow(), 0);
+    EXPECT_TRUE (button ("Load preset").isEnabled());
 
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_EQ (closes, 1);
@@ -485,6 +502,105 @@ TEST_F (PresetBrowserTest, ReturnAndDoubleClickLoadAndClose)
     clickOn (button ("Load preset"));
     EXPECT_EQ (library.getCurrentId(), "factory:Start Here");
     EXPECT_EQ (closes, 4);
+}
+
+// A listed file that changed or went away since the list was built: the settings stay, the
+// page stays open and says why, and the entry leaves the list.
+TEST_F (PresetBrowserTest, AnUnreadablePresetIsReportedAndChangesNothing)
+{
+    for (const char* name : { "Broken", "Gone", "Kept" })
+        ASSERT_TRUE (writeTextFileTo (name));
+    test::setParameter (processor, "dyn_macro", 66.0f);
+    browser.refresh();
+    clickSidebar ("User");
+    ASSERT_EQ (namesShown(), juce::StringArray ({ "Broken", "Gone", "Kept" }));
+
+    clickRowOf ("Broken");
+    ASSERT_TRUE (presetsFolder().getChildFile ("Broken.tlpreset").replaceWithText ("garbage"));
+    clickOn (button ("Load preset"));
+    ASSERT_TRUE (pumpUntil ([] { return findAlert ("Load") != nullptr; }));
+    EXPECT_EQ (alertMessage (*findAlert ("Load")), "Broken.tlpreset is not a Tavorline preset.");
+    EXPECT_EQ (closes, 0);
+    EXPECT_TRUE (browser.isVisible());
+    EXPECT_EQ (test::parameterValue (processor, "dyn_macro"), 66.0f);
+    EXPECT_EQ (processor.library.getCurrentId(), "factory:Start Here");
+    EXPECT_EQ (namesShown(), juce::StringArray ({ "Gone", "Kept" }));
+    EXPECT_EQ (countOf ("User"), 2);
+    dismissAlerts();
+
+    // Return in the list, for a file that is gone.
+    clickRowOf ("Gone");
+    ASSERT_TRUE (presetsFolder().getChildFile ("Gone.tlpreset").deleteFile());
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (pumpUntil ([] { return findAlert ("Load") != nullptr; }));
+    EXPECT_EQ (alertMessage (*findAlert ("Load")), "Gone.tlpreset is missing.");
+    EXPECT_EQ (closes, 0);
+    EXPECT_EQ (test::parameterValue (processor, "dyn_macro"), 66.0f);
+    EXPECT_EQ (namesShown(), juce::StringArray ({ "Kept" }));
+    ASSERT_NE (browser.selectedPreset(), nullptr);
+    EXPECT_EQ (browser.selectedPreset()->name, "Kept");
+    dismissAlerts();
+
+    // The one still readable loads as ever.
+    clickRowOf ("Kept");
+    clickOn (button ("Load preset"));
+    EXPECT_EQ (closes, 1);
+    EXPECT_EQ (processor.library.getCurrentId(), "user:Kept");
+    EXPECT_EQ (test::parameterValue (processor, "dyn_macro"), 12.0f);
+}
+
+// The list's rows are renumbered by a rescan; the selection stays with its preset.
+TEST_F (PresetBrowserTest, ARescanKeepsTheSelectionOnTheSamePreset)
+{
+    ASSERT_TRUE (writeTextFileTo ("User B"));
+    ASSERT_TRUE (writeTextFileTo ("User C"));
+    auto& library = processor.library;
+    ASSERT_TRUE (library.importChainText (library.exportChainText(), 0)); // the current preset is in no list
+    browser.refresh();
+    clickSidebar ("User");
+    clickRowOf ("User C");
+
+    ASSERT_TRUE (writeTextFileTo ("User A"));
+    browser.refresh();
+    EXPECT_EQ (browser.getSelectedKey(), "User");
+    EXPECT_EQ (namesShown(), juce::StringArray ({ "User A", "User B", "User C" }));
+    ASSERT_NE (browser.selectedPreset(), nullptr);
+    EXPECT_EQ (browser.selectedPreset()->name, "User C");
+    EXPECT_EQ (list().getSelectedRow(), 2);
+}
+
+TEST_F (PresetBrowserTest, ImportSelectsTheImportedPreset)
+{
+    ASSERT_TRUE (writeTextFileTo ("User B"));
+    ASSERT_TRUE (writeTextFileTo ("User C"));
+    browser.refresh();
+    clickSidebar ("User");
+    clickRowOf ("User C");
+
+    const auto source = tempHome.home().getChildFile ("Downloads");
+    const auto a = source.getChildFile ("User A.tlpreset");
+    const auto z = source.getChildFile ("User Z.tlpreset");
+    ASSERT_TRUE (source.createDirectory());
+    ASSERT_TRUE (a.replaceWithText (test::presetText ("name=\"User A\"")));
+    ASSERT_TRUE (z.replaceWithText (test::presetText ("name=\"User Z\"")));
+
+    browser.importFiles ({ a });
+    ASSERT_NE (browser.selectedPreset(), nullptr);
+    EXPECT_EQ (browser.selectedPreset()->name, "User A");
+    EXPECT_EQ (list().getSelectedRow(), 0);
+
+    // Several at once: the first of them, also when its name had to change.
+    browser.importFiles ({ a, z });
+    EXPECT_EQ (namesShown(), juce::StringArray ({ "User A 2", "User A", "User B", "User C", "User Z" }));
+    ASSERT_NE (browser.selectedPreset(), nullptr);
+    EXPECT_EQ (browser.selectedPreset()->name, "User A 2");
+    EXPECT_EQ (processor.library.getCurrentId(), "factory:Start Here");
+
+    // Only failures: the selection stays where it was.
+    clickRowOf ("User B");
+    browser.importFiles ({ source.getChildFile ("missing.tlpreset") });
+    ASSERT_NE (browser.selectedPreset(), nullptr);
+    EXPECT_EQ (browser.selectedPreset()->name, "User B");
 }
 
 TEST_F (PresetBrowserTest, LocksFollowTheLockMaskAndKeepTheirModule)
@@ -643,6 +759,29 @@ TEST_F (PresetBrowserSaveTest, AsksBeforeReplacingAFileAndCancelKeepsItByteForBy
     EXPECT_EQ (countOf ("User"), 1);
 }
 
+// One name, one preset: saving under the name of a preset kept in another file asks first, and
+// Replace writes into that file.
+TEST_F (PresetBrowserSaveTest, AsksBeforeSavingUnderAnotherPresetsNameAndReplacesItsFile)
+{
+    const auto older = presetsFolder().getChildFile ("sub").getChildFile ("Older take.tlpreset");
+    ASSERT_TRUE (older.getParentDirectory().createDirectory());
+    ASSERT_TRUE (older.replaceWithText (test::presetText ("name=\"Take\"")));
+    browser.refresh();
+    test::setParameter (processor, "dyn_macro", 80.0f);
+
+    saveAs ("Take");
+    ASSERT_TRUE (pumpUntil ([] { return findAlert ("Replace preset?") != nullptr; }));
+    EXPECT_TRUE (alertMessage (*findAlert ("Replace preset?")).contains ("\"Older take.tlpreset\"."));
+    answerReplacePrompt ("Replace");
+
+    EXPECT_FALSE (presetsFolder().getChildFile ("Take.tlpreset").exists());
+    EXPECT_EQ (readPresetXml (*juce::XmlDocument::parse (older)).dyn_macro, 80.0f);
+    EXPECT_EQ (countOf ("User"), 1);
+    EXPECT_EQ (processor.library.getCurrentId(), "user:Take");
+    ASSERT_NE (browser.selectedPreset(), nullptr);
+    EXPECT_EQ (browser.selectedPreset()->file, older);
+}
+
 //==============================================================================
 TEST_F (PresetBrowserTest, ImportsTheGoodFileReportsTheBadOneAndShowsUser)
 {
@@ -706,6 +845,8 @@ TEST_F (PresetBrowserTest, ImportDialogStartsAtHomeAndImportsWhatIsChosen)
 
     ASSERT_TRUE (pumpUntil ([this] { return browser.getSelectedKey() == "User"; }));
     EXPECT_EQ (namesShown(), juce::StringArray ({ "From Home" }));
+    ASSERT_NE (browser.selectedPreset(), nullptr);
+    EXPECT_EQ (browser.selectedPreset()->name, "From Home");
     EXPECT_TRUE (presetsFolder().getChildFile ("Shared.tlpreset").existsAsFile());
 }
 
