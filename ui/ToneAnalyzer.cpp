@@ -29,6 +29,7 @@ const char* const dotIds[ToneAnalyzer::numDots][2] = {
 
 bool lowCutActive (const tl::ToneTargets& t) { return t.lowCut > 20.5f; }
 bool highCutActive (const tl::ToneTargets& t) { return t.highCut < 19900.0f; }
+bool usableSampleRate (double fs) { return std::isfinite (fs) && fs > 0.0; }
 
 bool sameTargets (const tl::ToneTargets& a, const tl::ToneTargets& b)
 {
@@ -179,8 +180,10 @@ void ToneAnalyzer::analyseFrame()
         loudest = std::max (loudest, std::abs (postSamples[i]));
     }
 
-    // Keep showing a decaying spectrum until it has fallen to the floor around 640 Hz.
-    hasSignal = loudest > 1e-5f || (hasSignal && postSpectrum[120] > spectrumFloorDb);
+    // Keep showing a decaying spectrum until it has fallen to the floor around 640 Hz. Without a
+    // usable sample rate the bins can't be placed, so there is nothing to show.
+    hasSignal = usableSampleRate (engine.publishedSampleRate.load (std::memory_order_relaxed))
+                && (loudest > 1e-5f || (hasSignal && postSpectrum[120] > spectrumFloorDb));
     computeSpectrum (preSamples.data(), preSpectrum.data());
     computeSpectrum (postSamples.data(), postSpectrum.data());
 }
@@ -188,12 +191,17 @@ void ToneAnalyzer::analyseFrame()
 void ToneAnalyzer::computeSpectrum (const float* samples, float* display)
 {
     const double fs = processor.engine.publishedSampleRate.load (std::memory_order_relaxed);
-    const double binWidth = fs / (double) fftSize;
+    const bool usable = usableSampleRate (fs);
+    const double binWidth = usable ? fs / (double) fftSize : 1.0;
 
+    // A rate that is not finite and positive reads as silence: every bin 0, no index from it.
     std::fill (fftData.begin(), fftData.end(), 0.0f);
-    for (int i = 0; i < fftSize; ++i)
-        fftData[(size_t) i] = window[(size_t) i] * samples[i];
-    fft.performFrequencyOnlyForwardTransform (fftData.data(), true);
+    if (usable)
+    {
+        for (int i = 0; i < fftSize; ++i)
+            fftData[(size_t) i] = window[(size_t) i] * samples[i];
+        fft.performFrequencyOnlyForwardTransform (fftData.data(), true);
+    }
     const float* m = fftData.data();
 
     const double semitone = std::pow (2.0, 1.0 / 12.0);
@@ -267,9 +275,11 @@ void ToneAnalyzer::computeEqCurve (bool force)
         bandCurves[4][i] = responseDb (air, f);
         bandCurves[5][i] = responseDb (highCut, f);
         bandCurves[6][i] = responseDb (body, f) + responseDb (character, f);
+        // While Tone is off its bands keep their shapes (drawn muted), but nothing is applied.
         float total = 0.0f;
-        for (const auto& band : bandCurves)
-            total += band[i];
+        if (s.tone_on)
+            for (const auto& band : bandCurves)
+                total += band[i];
         totalCurve[i] = total;
     }
 }

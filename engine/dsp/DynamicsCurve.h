@@ -57,7 +57,8 @@ inline float kneeReductionDb (float overDb, float kneeDb, float q) noexcept
 }
 
 // The static input/output law of the Dynamics module (input and output in dB), as the graph draws it:
-// no glide, ballistics, colour or de-esser; the gate acts on the static level.
+// no glide, ballistics, colour or de-esser. The gate acts on the static level and the compressor on
+// the gated level, in the order the module runs them.
 float dynamicsCurve (const Settings& settings, float inputDb) noexcept;
 
 } // namespace tl

@@ -732,3 +732,38 @@ TEST (DynamicsCurve, IsContinuousAndNeverRisesFasterThanTheInput)
         }
     }
 }
+
+// The drawn curve against the module itself: a steady stereo sine whose peak is the curve's input
+// level (Smooth's RMS detector then reads that level too), the output's settled peak against the
+// curve's output. The gate's envelope (1-ms attack) rides a little below a sine's peak and its 1:3
+// law doubles that, so with the gate working the module sits up to about 0.65 dB under the curve;
+// without the gate they agree. Compressing the ungated level instead misses by 1.4 dB or more.
+TEST (DynamicsCurve, FollowsTheModuleWithTheGateBeforeTheCompressor)
+{
+    constexpr double gateTolerance = 0.75, noGateTolerance = 0.01;
+    struct Level { float inputDb; const char* where; };
+    const Level levels[] = {
+        { -4.0f, "gate open, compressor past its knee" },
+        { -8.0f, "gate open, inside the knee" },
+        { -12.0f, "gated by 4 dB from inside the knee" },
+        { -14.0f, "gated by 8 dB to below the knee" },
+        { -18.0f, "gated by the full range" },
+        { -30.0f, "gated by the full range, far below the knee" },
+    };
+    for (const bool gateOn : { true, false })
+        for (const auto& level : levels)
+        {
+            SCOPED_TRACE (testing::Message() << (gateOn ? "gate on: " : "gate off: ") << level.inputDb << " dB, " << level.where);
+            Settings s = neutralSettings();
+            s.dyn_char = 1; // Smooth
+            s.dyn_macro = 40.0f;
+            s.dyn_gate_thr = gateOn ? -10.0f : -80.0f;
+            s.dyn_gate_range = 12.0f;
+
+            Rig rig (s);
+            rig.start();
+            rig.runMono (sine (96000, 3000.0, dbToAmp (level.inputDb)));
+            const double outputDb = ampToDb (peakOf (rig.outL, rig.outL.size() - 4800, rig.outL.size()));
+            EXPECT_NEAR (dynamicsCurve (s, level.inputDb), outputDb, gateOn ? gateTolerance : noGateTolerance);
+        }
+}

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace tl::ui;
@@ -294,28 +295,73 @@ TEST_F (ControlsFixture, PowerButtonColours)
     writeGallery (*backdrop, "power-on", scale);
 }
 
+// A point on a rotary knob's arc at a value, in the knob's pixels: the look centres the arc in the
+// slider's bounds less 2 px all round, 7 px wide on a big knob and 4 px on a small one.
+juce::Point<int> arcPoint (Knob& knob, double value)
+{
+    auto& slider = knob.getSlider();
+    const auto bounds = slider.getBounds().toFloat().reduced (2.0f);
+    const float radius = std::min (bounds.getWidth(), bounds.getHeight()) * 0.5f;
+    const float r = radius - (radius > 40.0f ? 7.0f : 4.0f);
+    const auto rotary = slider.getRotaryParameters();
+    const float angle = rotary.startAngleRadians
+                        + (float) slider.valueToProportionOfLength (value) * (rotary.endAngleRadians - rotary.startAngleRadians);
+    return juce::Point<float> (bounds.getCentreX() + std::sin (angle) * r, bounds.getCentreY() - std::cos (angle) * r).roundToInt();
+}
+
 TEST_F (ControlsFixture, GalleryOfKnobsAndToggles)
 {
+    // Unipolar: the accent arc from the start of the range to the value, the grid track after it.
     Knob big (processor.apvts, "dyn_macro", Palette::accent, Knob::Style::big, "Amount", {});
     setValue ("dyn_macro", 62.0f);
     pump (30);
     writeGallery (show (big, 140, 138), "knob-big");
+    auto image = snapshot (*backdrop);
+    for (const double v : { 5.0, 31.0, 57.0 })
+        EXPECT_LE (colourDistance (image.getPixelAt (arcPoint (big, v).x, arcPoint (big, v).y), Palette::accent), 6) << v;
+    for (const double v : { 70.0, 95.0 })
+        EXPECT_LE (colourDistance (image.getPixelAt (arcPoint (big, v).x, arcPoint (big, v).y), Palette::grid), 6) << v;
 
+    // A fader fills from 0 dB to the value; the track runs on below the thumb.
     Knob fader (processor.apvts, "in_gain", Palette::accent, Knob::Style::fader, "Gain", {});
     setValue ("in_gain", -6.0f);
     pump (30);
     writeGallery (show (fader, 40, 200), "knob-fader");
+    image = snapshot (*backdrop);
+    {
+        auto& slider = fader.getSlider();
+        const int cx = slider.getBounds().getCentreX();
+        const float zero = (float) slider.getY() + slider.getPositionOfValue (0.0);
+        const float thumb = (float) slider.getY() + slider.getPositionOfValue (-6.0);
+        ASSERT_GT (thumb - zero, 12.0f);
+        EXPECT_LE (colourDistance (image.getPixelAt (cx, juce::roundToInt ((zero + thumb - 5.0f) / 2.0f) + 1), Palette::accent), 6);
+        EXPECT_LE (colourDistance (image.getPixelAt (cx, juce::roundToInt (thumb) + 16), Palette::grid), 6);
+        EXPECT_LE (colourDistance (image.getPixelAt (cx - 8, juce::roundToInt (thumb)), Palette::text), 6) << "the thumb";
+    }
 
+    // Bipolar: the arc grows from the top, here to the right only.
     Knob bipolar (processor.apvts, "tone_pres", Palette::amber, Knob::Style::compact, "Presence", {});
     setValue ("tone_pres", 4.5f);
     pump (30);
     writeGallery (show (bipolar, 74, 92), "knob-compact-bipolar");
+    image = snapshot (*backdrop);
+    EXPECT_LE (colourDistance (image.getPixelAt (arcPoint (bipolar, 2.0).x, arcPoint (bipolar, 2.0).y), Palette::amber), 10);
+    EXPECT_LE (colourDistance (image.getPixelAt (arcPoint (bipolar, -2.0).x, arcPoint (bipolar, -2.0).y), Palette::grid), 10);
+    EXPECT_LE (colourDistance (image.getPixelAt (arcPoint (bipolar, 9.0).x, arcPoint (bipolar, 9.0).y), Palette::grid), 10);
 
+    // A toggle that is on: its accent, faint inside and strong on the outline; off: no accent.
     ParamToggle on (processor.apvts, "bypass", "Bypass", Palette::pink, {});
     setValue ("bypass", 1.0f);
     pump (30);
     writeGallery (show (on, 80, 28), "toggle-on");
+    image = snapshot (*backdrop);
+    EXPECT_LE (colourDistance (image.getPixelAt (5, 14), over (Palette::window, Palette::pink.withAlpha ((juce::uint8) 0x24))), 3);
+    EXPECT_LE (colourDistance (image.getPixelAt (40, 0), over (Palette::window, Palette::pink.withAlpha ((juce::uint8) 0xe6))), 6);
+
     ParamToggle off (processor.apvts, "in_mono", "Mono", Palette::accent, {});
     writeGallery (show (off, 80, 28), "toggle-off");
     EXPECT_TRUE (galleryFolder().getChildFile ("toggle-off.png").existsAsFile());
+    image = snapshot (*backdrop);
+    EXPECT_LE (colourDistance (image.getPixelAt (5, 14), Palette::control), 3);
+    EXPECT_FALSE (anyPixelNear (image, { 0, 0, 80, 28 }, Palette::accent, 40));
 }

@@ -2,6 +2,10 @@
 
 #include "EditorFixture.h"
 
+#include "ui/ModuleTables.h"
+#include "ui/look/Palette.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace tl::test::ui
@@ -11,6 +15,33 @@ namespace
 
 class EditorGalleryTest : public EditorTest
 {
+protected:
+    // Each card in its module's colour where the picture must show it: the status dot (7 px at
+    // (16, 46), its alpha rising with the status level from a quarter) and the middle of the
+    // coloured edge along the card's top.
+    void checkCards (const juce::Image& image)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            SCOPED_TRACE (tl::ui::moduleNames[i]);
+            auto& c = card (i);
+            const auto pixel = [&] (float x, float y) {
+                const auto p = editor->getLocalPoint (&c, juce::Point<float> (x, y)).roundToInt();
+                return image.getPixelAt (p.x, p.y);
+            };
+            const auto colour = tl::ui::moduleColour (i);
+            const float alpha = std::clamp (c.getStatusLevel(), 0.0f, 1.0f) * 0.75f + 0.25f;
+            const auto dot = pixel (19.5f, 49.5f);
+            const auto expected = over (pixel (11.5f, 49.5f), colour.withAlpha (alpha));
+            EXPECT_LE (colourDistance (dot, expected), 8) << dot.toDisplayString (true) << " for " << expected.toDisplayString (true);
+
+            const auto edge = pixel ((float) c.getWidth() / 2.0f, 0.5f);
+            EXPECT_LE (colourDistance (edge, colour), 60) << edge.toDisplayString (true);
+            for (int other = 0; other < 4; ++other)
+                if (other != i)
+                    EXPECT_LT (colourDistance (edge, colour), colourDistance (edge, tl::ui::moduleColour (other))) << edge.toDisplayString (true);
+        }
+    }
 };
 
 TEST_F (EditorGalleryTest, WholeEditorAtThreeSizes)
@@ -33,11 +64,10 @@ TEST_F (EditorGalleryTest, WholeEditorAtThreeSizes)
         const auto file = writeGallery (*editor, "editor-overview-" + percent, 1.0f);
         EXPECT_TRUE (file.existsAsFile());
 
-        // The picture is the editor's size, with the background and a card's top edge where the
-        // layout puts them.
+        // The picture is the editor's size, with the cards in their colours where the layout puts them.
         const auto image = snapshot (*editor);
         EXPECT_EQ (image.getWidth(), editor->getWidth());
-        EXPECT_LT (image.getPixelAt (juce::roundToInt (600 * size), juce::roundToInt (70 * size)).getBrightness(), 0.2f);
+        checkCards (image);
         closeEditor();
     }
 
@@ -62,6 +92,8 @@ TEST_F (EditorGalleryTest, WholeEditorAtThreeSizes)
         tick();
     }
     writeGallery (*editor, "editor-live-100", 1.0f);
+    EXPECT_GT (card (0).getStatusLevel(), 0.1f) << "the compressor's reduction lights the Dynamics dot";
+    checkCards (snapshot (*editor));
 
     for (int tab = 1; tab <= 4; ++tab)
     {

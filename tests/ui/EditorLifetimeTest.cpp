@@ -49,9 +49,15 @@ TEST (EditorLifetimeTest, TwoEditorsOfTwoProcessorsThenCloseAndReopenLeaveNothin
         EXPECT_FALSE ((bool) first.library.onChanged);
         EXPECT_FALSE ((bool) second.library.onChanged);
 
-        // A library change after the editor has gone reaches nothing.
+        // A library change after the editor has gone reaches nothing: the library still steps
+        // on its own, with no callback to call and no window left or made for it.
+        const auto nameBefore = first.library.currentName();
         first.library.stepPreset (+1, 0);
         pump (50);
+        EXPECT_NE (first.library.currentName(), nameBefore);
+        EXPECT_FALSE ((bool) first.library.onChanged);
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before.desktopComponents);
+        EXPECT_EQ (second.library.currentName(), "Start Here");
 
         for (int round = 0; round < 2; ++round)
         {

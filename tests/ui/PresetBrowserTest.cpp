@@ -852,16 +852,71 @@ TEST_F (PresetBrowserTest, ImportDialogStartsAtHomeAndImportsWhatIsChosen)
 
 TEST_F (PresetBrowserTest, Gallery)
 {
+    // What both pictures must show: the selected row's faint accent fill and outline, and the
+    // selected preset's chain, each bar in its module's colour up to the preset's Amount.
+    const auto checkSelection = [this] (const juce::Image& image)
+    {
+        const int selected = browser.getSelectedRow();
+        ASSERT_GE (selected, 0);
+        const auto fill = image.getPixelAt (rowPoint (selected, 6).x, rowPoint (selected, 6).y);
+        const auto plain = image.getPixelAt (rowPoint (selected, 6).x, rowPoint (selected, 6).y + 40); // the next row down
+        EXPECT_LE (colourDistance (fill, over (plain, Palette::accent.withAlpha ((juce::uint8) 26))), 4) << fill.toDisplayString (true);
+        const auto edge = image.getPixelAt (rowPoint (selected, 2).x, rowPoint (selected, 2).y);
+        const auto plainEdge = image.getPixelAt (rowPoint (selected, 2).x, rowPoint (selected, 2).y + 40);
+        EXPECT_LT (colourDistance (edge, Palette::accent) + 40, colourDistance (plainEdge, Palette::accent)) << edge.toDisplayString (true);
+
+        // The chain rows of 34 px under the name (28), subtitle (18 + 8), note (54 + 8) and
+        // "CHAIN" (18); each bar starts 184 px into the row and is 6 px high.
+        const auto& entry = processor.library.presets.getReference (browser.getRows()[selected]);
+        const auto values = processor.library.settingsForPreset (entry);
+        const float amounts[] = { values.dyn_macro, values.tone_macro, values.spc_macro, values.fin_macro };
+        const auto inner = browser.getDetailArea().reduced (20, 18);
+        const int barX = inner.getX() + 184, barW = inner.getWidth() - 184;
+        const juce::Colour moduleColours[] = { Palette::accent, Palette::amber, Palette::violet, Palette::pink };
+        for (int module = 0; module < 4; ++module)
+        {
+            SCOPED_TRACE (module);
+            ASSERT_GT (amounts[module], 10.0f);
+            ASSERT_LT (amounts[module], 90.0f);
+            const int y = inner.getY() + 134 + 34 * module + 17;
+            const auto at = [&] (float fraction) { return image.getPixelAt (barX + juce::roundToInt ((float) barW * fraction), y); };
+            EXPECT_LE (colourDistance (at (amounts[module] / 200.0f), moduleColours[module]), 8);
+            EXPECT_LE (colourDistance (at ((amounts[module] + 100.0f) / 200.0f), Palette::grid), 8);
+        }
+    };
+
     clickSidebar ("*");
     processor.library.toggleFavourite (processor.library.presets.getReference (1));
     browser.rebuildList();
     writeGallery (browser, "preset-browser-all", 1.0f);
+    auto image = snapshot (browser);
+    checkSelection (image);
+    // The favourite's star is amber; the others' are not.
+    const int favouriteRow = browser.getRows().indexOf (1);
+    ASSERT_GE (favouriteRow, 0);
+    for (const int row : { favouriteRow, favouriteRow + 1 })
+    {
+        const auto star = juce::Rectangle<int> (8, -10, 24, 20) + rowPoint (row, 0);
+        EXPECT_EQ (anyPixelNear (image, star, Palette::amber, 40), row == favouriteRow) << "row " << row;
+    }
 
     clickSidebar ("Pop");
     clickOn (button ("Bright"));
     typeSearch ("hook");
     EXPECT_EQ (namesShown(), juce::StringArray ({ "Glossy Hook" }));
     writeGallery (browser, "preset-browser-pop-search", 1.0f);
+    image = snapshot (browser);
+    checkSelection (image);
+    // The chosen tag chip lit in the accent, the others not.
+    for (const auto* tag : { "Bright", "Airy" })
+    {
+        const auto chip = browser.getLocalArea (button (tag).getParentComponent(), button (tag).getBounds());
+        const auto inside = image.getPixelAt (chip.getX() + 5, chip.getCentreY());
+        const auto outside = image.getPixelAt (chip.getX() - 3, chip.getCentreY());
+        const bool lit = juce::String (tag) == "Bright";
+        EXPECT_EQ (colourDistance (inside, over (outside, Palette::accent.withAlpha ((juce::uint8) 0x24))) <= 4, lit)
+            << tag << " " << inside.toDisplayString (true);
+    }
 }
 
 // Alert windows are top-level windows: they take the browser's scale only through being associated with it.

@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -114,16 +118,52 @@ TEST_F (ToneAnalyzerFixture, HintWithoutAudioAndMutedWhileOff)
     EXPECT_FALSE (idle.contains ("Tone is off"));
     EXPECT_TRUE (near (idle.image().getPixelAt ((int) xOf (4000.0f), (int) yOfGain (1.0f)), Palette::pink, 30));
 
+    // Bands far from 0 dB, so a total curve that still followed them would show.
+    set ("tone_low", 12.0f);
+    set ("tone_pres", 12.0f);
     set ("tone_on", 0.0f);
     auto off = drawn();
     EXPECT_NE (off.find ("Tone is off"), nullptr) << off.describe();
     EXPECT_FALSE (off.contains ("Play audio"));
-    // Dots muted, the total curve flat on the 0 dB line in muted.
-    for (const auto p : { at (4000.0f, 1.0f), at (12000.0f, 0.75f), at (1000.0f, 0.0f) })
-        EXPECT_TRUE (near (off.image().getPixelAt ((int) p.x, (int) p.y), Palette::muted, 30))
-            << p.toString() << " " << off.image().getPixelAt ((int) p.x, (int) p.y).toDisplayString (true);
-    EXPECT_TRUE (near (off.image().getPixelAt ((int) xOf (300.0f), juce::roundToInt (yOfGain (0.0f))), Palette::muted, 40));
-    EXPECT_FALSE (anyPixelNear (off.image(), plot.toNearestInt(), Palette::amber, 60));
+    const auto& image = off.image();
+
+    // Dots muted where the targets put them.
+    const auto t = tl::mapToneTargets (processor.getSettings());
+    ASSERT_GT (t.presence, 10.0f);
+    const auto atMargin = [] (float hz, bool cuts) {
+        return juce::Point<float> (std::clamp (xOf (hz), plot.getX() + 10.0f, plot.getRight() - 10.0f), yOfGain (cuts ? -3.0f : 0.0f));
+    };
+    const juce::Point<float> dots[] = { atMargin (t.lowCut, t.lowCut > 20.5f), at (120.0f, t.low / 2.0f), at (t.midFreq, t.mid),
+                                        at (4000.0f, t.presence), at (12000.0f, t.air / 2.0f), atMargin (t.highCut, t.highCut < 19900.0f) };
+    for (const auto p : dots)
+        EXPECT_TRUE (near (image.getPixelAt ((int) p.x, (int) p.y), Palette::muted, 30))
+            << p.toString() << " " << image.getPixelAt ((int) p.x, (int) p.y).toDisplayString (true);
+
+    // The total curve: a flat opaque muted line on 0 dB across the whole plot. The muted band
+    // curves are translucent, so every opaque muted pixel away from the dots, the buttons and the
+    // status text belongs to it.
+    const auto* status = off.find ("Tone is off");
+    ASSERT_NE (status, nullptr);
+    const int zeroY = juce::roundToInt (yOfGain (0.0f));
+    int columns = 0;
+    for (int x = (int) plot.getX() + 2; x < (int) plot.getRight() - 2; ++x)
+    {
+        bool nearDot = false;
+        for (const auto p : dots)
+            nearDot = nearDot || std::abs ((float) x - p.x) < 12.0f;
+        if (nearDot || (x >= status->bounds.getX() - 2 && x <= status->bounds.getRight() + 2))
+            continue;
+        ++columns;
+        EXPECT_TRUE (near (image.getPixelAt (x, zeroY), Palette::muted, 12)) << "x " << x << " " << image.getPixelAt (x, zeroY).toDisplayString (true);
+        for (int y = 36; y < (int) plot.getBottom() - 1; ++y) // below the buttons
+            if (std::abs (y - zeroY) > 2 && near (image.getPixelAt (x, y), Palette::muted, 12))
+            {
+                ADD_FAILURE() << "opaque muted off the 0 dB line at " << x << ", " << y;
+                break;
+            }
+    }
+    EXPECT_GT (columns, 600);
+    EXPECT_FALSE (anyPixelNear (image, plot.toNearestInt(), Palette::amber, 60));
 }
 
 TEST_F (ToneAnalyzerFixture, DotsAndReadoutsAtTheDefaults)
@@ -343,6 +383,43 @@ TEST_F (ToneAnalyzerFixture, SilenceAfterPlaybackBringsTheHintBack)
     // Silence: the spectrum falls 12 % of the way a tick and then gives way to the hint.
     tl::test::play (processor, [] (double) { return 0.0f; }, 0.2);
     EXPECT_TRUE (pumpUntil ([&] { return drawn().contains ("Play audio"); }, 3000));
+}
+
+// The bins are placed by the engine's published sample rate; one that is not finite and positive
+// must read as no signal, not index the transform with it.
+TEST_F (ToneAnalyzerFixture, UnusableSampleRateReadsAsNoSignal)
+{
+    std::vector<float> tone ((size_t) tl::ui::ToneAnalyzer::fftSize), silence (tone.size(), 0.0f);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) i / 48000.0);
+
+    std::array<float, tl::ui::ToneAnalyzer::numPoints> silent {}, heard {};
+    silent.fill (-140.0f);
+    heard.fill (-140.0f);
+    analyzer->computeSpectrum (silence.data(), silent.data());
+    analyzer->computeSpectrum (tone.data(), heard.data());
+    ASSERT_GT (*std::max_element (heard.begin(), heard.end()), *std::max_element (silent.begin(), silent.end()) + 50.0f);
+
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double rate : { std::numeric_limits<double>::quiet_NaN(), -48000.0, 0.0, inf, -inf })
+    {
+        SCOPED_TRACE (rate);
+        processor.engine.publishedSampleRate.store (rate);
+        std::array<float, tl::ui::ToneAnalyzer::numPoints> display {};
+        display.fill (-140.0f);
+        analyzer->computeSpectrum (tone.data(), display.data());
+        for (int i = 0; i < tl::ui::ToneAnalyzer::numPoints; ++i)
+            ASSERT_EQ (display[(size_t) i], silent[(size_t) i]) << "point " << i;
+    }
+
+    // In the window: audio in the rings, but no usable rate, so the hint stays.
+    processor.engine.publishedSampleRate.store (48000.0);
+    ASSERT_TRUE (pumpUntil ([&] { return processor.engine.analyserEnabled.load(); }, 1000));
+    tl::test::play (processor, tl::test::sine (1000.0f, 0.25f), 0.4);
+    ASSERT_TRUE (pumpUntil ([&] { return ! drawn().contains ("Play audio"); }, 1000));
+    processor.engine.publishedSampleRate.store (std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE (pumpUntil ([&] { return drawn().contains ("Play audio"); }, 1000));
+    processor.engine.publishedSampleRate.store (48000.0);
 }
 
 TEST_F (ToneAnalyzerFixture, RingsAreWrittenOnlyWhileShowing)

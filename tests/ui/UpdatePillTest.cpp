@@ -86,11 +86,31 @@ TEST_F (UpdatePillTest, PulsesThreeTimesWhenItAppears)
 
 TEST_F (UpdatePillTest, Gallery)
 {
+    // At rest: the solid dot, the faint fill where the pulse's ring was, the outline along the top
+    // and the label in the pill's colour mixed with the text colour; nothing of the other colour.
+    const auto checkPicture = [this] (juce::Colour colour, juce::Colour other)
+    {
+        const float scale = 3.0f;
+        const auto window = ui::Palette::window;
+        tl::test::ui::Backdrop backdrop (pill, window); // over a known colour
+        const auto image = tl::test::ui::snapshot (backdrop, scale);
+        const auto at = [&] (float x, float y) { return pixelAt (image, juce::Point<float> (x, y).roundToInt(), scale); };
+        using tl::test::ui::over;
+        EXPECT_EQ (at (13.0f, 12.0f), colour);
+        EXPECT_LE (tl::test::ui::colourDistance (at (20.0f, 12.0f), over (window, colour.withAlpha (0.11f))), 3) << at (20.0f, 12.0f).toDisplayString (true);
+        EXPECT_LE (tl::test::ui::colourDistance (at (51.0f, 0.0f), over (window, colour.withAlpha (0.55f))), 6) << at (51.0f, 0.0f).toDisplayString (true);
+        const juce::Rectangle<int> labelArea (22, 4, pill.getWidth() - 32, 16);
+        EXPECT_TRUE (tl::test::ui::anyPixelNear (image, labelArea, colour.interpolatedWith (ui::Palette::text, 0.35f), 12, scale));
+        EXPECT_FALSE (tl::test::ui::anyPixelNear (image, pill.getLocalBounds(), other, 40, scale));
+    };
+
     pill.show (releaseOf ("0.2.0", false));
     stepsUntilStill();
     tl::test::ui::writeGallery (pill, "update-pill", 3.0f);
+    checkPicture (ui::Palette::green, ui::Palette::amber);
     pill.show (releaseOf ("0.3.0", true));
     tl::test::ui::writeGallery (pill, "update-pill-critical", 3.0f);
+    checkPicture (ui::Palette::amber, ui::Palette::green);
 }
 
 } // namespace
