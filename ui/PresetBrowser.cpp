@@ -124,6 +124,7 @@ PresetBrowser::PresetBrowser (TavorlineProcessor& p)
 
 PresetBrowser::~PresetBrowser()
 {
+    message.close();
     replacePrompt.reset();
     saveDialog.reset();
     chooser.reset();
@@ -301,8 +302,7 @@ void PresetBrowser::importFiles (const juce::Array<juce::File>& files)
     }
 
     if (! errors.isEmpty())
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Import",
-                                                errors.joinIntoString ("\n"), {}, this);
+        message.show (juce::MessageBoxIconType::WarningIcon, "Import", errors.joinIntoString ("\n"), this);
 
     selectedKey = "User";
     rebuildList();
@@ -359,7 +359,7 @@ void PresetBrowser::finishSave (const juce::String& name, const juce::String& ta
     juce::String error;
     if (! library.saveUserPreset (name, tags, note, error))
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Could not save", error, {}, this);
+        message.show (juce::MessageBoxIconType::WarningIcon, "Could not save", error, this);
         return;
     }
 

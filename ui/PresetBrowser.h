@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../engine/TavorlineProcessor.h"
+#include "OwnedPopups.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <array>
@@ -118,6 +119,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::AlertWindow> saveDialog;
     std::unique_ptr<juce::AlertWindow> replacePrompt;
+    OwnedMessageBox message; // "Import" and "Could not save"
     int selectedRow = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
