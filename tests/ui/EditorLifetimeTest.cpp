@@ -2,7 +2,6 @@
 
 #include "EditorFixture.h"
 
-#include "support/SettingsHelpers.h"
 #include "ui/look/SharedDefaultLook.h"
 #include "update/UpdateService.h"
 
