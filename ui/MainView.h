@@ -145,7 +145,8 @@ private:
     juce::Image background;
     float backgroundScale = 0.0f;
 
-    // Both hold the shared default look while open, so they go before `defaultLook` does.
+    // Closed first by the destructor: both draw with the shared default look, and the box
+    // points at this view.
     OwnedMenu moreMenu;
     OwnedMessageBox pasteMessage;
 

@@ -24,7 +24,6 @@ void OwnedMenu::close()
     menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     // It is deleted later; until then it must not hold a look and feel that may go first.
     menuWindow->setLookAndFeel (nullptr);
-    menuWindow->setVisible (false);
 }
 
 void OwnedMessageBox::show (juce::MessageBoxIconType icon, const juce::String& title,
