@@ -1,4 +1,5 @@
-// Editors opened side by side and reopened leave nothing behind.
+// Editors opened side by side and reopened leave nothing behind, and an editor closed while its
+// menu or a message box is open takes them with it.
 
 #include "EditorFixture.h"
 
@@ -68,7 +69,6 @@ TEST (EditorLifetimeTest, TwoEditorsOfTwoProcessorsThenCloseAndReopenLeaveNothin
     EXPECT_EQ (after.desktopComponents, before.desktopComponents);
     EXPECT_EQ (after.lookHolders, before.lookHolders);
 }
-
 
 //==============================================================================
 // Closing the editor while its menu or one of its message boxes is open.
