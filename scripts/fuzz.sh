@@ -11,16 +11,9 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SECONDS_EACH="${1:-60}"
 BUILD="$ROOT/build/fuzz"
-JOBS="${TAVORLINE_JOBS:-$(nproc)}"
 TARGETS=(state preset chain value feed service)
 
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORLINE_LTO=OFF \
-  -DTAVORLINE_FUZZ=ON -DTAVORLINE_TESTS=OFF -DTAVORLINE_BENCHMARKS=OFF "${launcher[@]}" >/dev/null
-cmake --build "$BUILD" -j"$JOBS" --target tavorline_fuzz
+bash "$ROOT/scripts/sanitized-build.sh" tavorline_fuzz
 
 # Fresh seeds each run (the feed's key is made anew); what the fuzzers add accumulates.
 CORPUS="$BUILD/corpus"

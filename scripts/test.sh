@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds everything (Linux and Windows) without link-time
-# optimisation, and runs every test: the Linux suite through CTest, the fuzz targets, then the
-# Windows suite under Wine.
+# optimisation, and runs every test: the Linux suite through CTest, the fuzz targets, the editor
+# lifetime tests under AddressSanitizer, then the Windows suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,6 +14,9 @@ cmake --build build/test
 (cd build/test && xvfb-run -a -s "-screen 0 2600x1700x24 -noreset" ctest --output-on-failure -L ui)
 # Every parser of outside text under libFuzzer, about a minute per target.
 bash scripts/fuzz.sh 60
+# The editor lifetime tests again under AddressSanitizer, built in the fuzz targets' folder (whose
+# sanitized JUCE and product code the line above has just built), so that a use after free fails.
+bash scripts/lifetime-asan.sh
 if [ -f scripts/build-windows.sh ]; then
   bash scripts/install-windows-deps.sh
   bash scripts/build-windows.sh

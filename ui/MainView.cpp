@@ -186,6 +186,9 @@ MainView::MainView (TavorlineProcessor& p)
 
 MainView::~MainView()
 {
+    // The menu and the message box close with the view, before anything they use goes.
+    moreMenu.close();
+    pasteMessage.close();
     updateService->removeChangeListener (this);
     processor.library.onChanged = nullptr;
     processor.listenModule.exchange (-1);

@@ -11,6 +11,7 @@
 #include "update/UpdatePill.h"
 #include "look/SharedDefaultLook.h"
 #include "look/TavorLook.h"
+#include "OwnedPopups.h"
 #include "../update/UpdateService.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -143,6 +144,11 @@ private:
     // The static parts at the pixel scale they were last drawn at.
     juce::Image background;
     float backgroundScale = 0.0f;
+
+    // Closed first by the destructor: both draw with the shared default look, and the box
+    // points at this view.
+    OwnedMenu moreMenu;
+    OwnedMessageBox pasteMessage;
 
 public:
 

@@ -180,19 +180,30 @@ void MainView::refreshReadouts()
 
 void MainView::showMenu()
 {
+    // An item chosen just before the editor closes is carried out on a later message-loop turn.
+    const juce::Component::SafePointer<MainView> safe (this);
+    const auto whileOpen = [safe] (std::function<void (MainView&)> action) {
+        return [safe, action] {
+            if (auto* view = safe.getComponent())
+                action (*view);
+        };
+    };
+
     juce::PopupMenu sizes;
     const double current = processor.getUiScale() * 100.0;
     for (int percent : { 75, 100, 125, 150, 200 })
-        sizes.addItem (juce::String (percent) + " %", true, std::abs (current - percent) < 1.0, [this, percent] {
-            if (onScaleChosen)
-                onScaleChosen (percent / 100.0);
-        });
+        sizes.addItem (juce::String (percent) + " %", true, std::abs (current - percent) < 1.0, whileOpen ([percent] (MainView& view) {
+            if (view.onScaleChosen)
+                view.onScaleChosen (percent / 100.0);
+        }));
 
     juce::PopupMenu menu;
     menu.addSubMenu ("Window size", sizes);
     menu.addSeparator();
-    menu.addItem ("Copy chain to clipboard", [this] { juce::SystemClipboard::copyTextToClipboard (processor.library.exportChainText()); });
-    menu.addItem ("Paste chain from clipboard", [this] { pasteChain(); });
+    menu.addItem ("Copy chain to clipboard", whileOpen ([] (MainView& view) {
+        juce::SystemClipboard::copyTextToClipboard (view.processor.library.exportChainText());
+    }));
+    menu.addItem ("Paste chain from clipboard", whileOpen ([] (MainView& view) { view.pasteChain(); }));
     menu.addItem ("Open presets folder", [] {
         const auto folder = presetsFolder();
         if (folder == juce::File())
@@ -202,26 +213,28 @@ void MainView::showMenu()
             platform::openFolder (folder);
     });
     menu.addSeparator();
-    menu.addItem ("Show the quick-start tip", [this] {
-        showCoach = true;
-        selectTab (0);
-        repaint();
-    });
+    menu.addItem ("Show the quick-start tip", whileOpen ([] (MainView& view) {
+        view.showCoach = true;
+        view.selectTab (0);
+        view.repaint();
+    }));
 
     if (updateService->enabled)
     {
         menu.addSeparator();
-        menu.addItem (juce::String::fromUTF8 ("Check for updates\xe2\x80\xa6"), [this] {
-            updateService->checkNow();
-            showUpdatePanel();
-        });
+        menu.addItem (juce::String::fromUTF8 ("Check for updates\xe2\x80\xa6"), whileOpen ([] (MainView& view) {
+            view.updateService->checkNow();
+            view.showUpdatePanel();
+        }));
         const bool autoCheck = updateService->settingsFile != nullptr && updateService->isAutoCheck();
-        menu.addItem ("Check for updates automatically", true, autoCheck, [this, autoCheck] { updateService->setAutoCheck (! autoCheck); });
+        menu.addItem ("Check for updates automatically", true, autoCheck, whileOpen ([autoCheck] (MainView& view) {
+            view.updateService->setAutoCheck (! autoCheck);
+        }));
     }
 
     menu.addItem ("Tavorline " + tl::update::UpdateService::currentVersion(), false, false, nullptr);
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&moreButton));
+    moreMenu.show (menu, juce::PopupMenu::Options().withTargetComponent (&moreButton));
 }
 
 void MainView::pasteChain()
@@ -229,9 +242,8 @@ void MainView::pasteChain()
     if (processor.library.importChainText (juce::SystemClipboard::getTextFromClipboard(), processor.getLockMask()))
         return;
 
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Paste chain",
-                                            "The clipboard doesn't hold a Tavorline chain. Use \"Copy chain to clipboard\" first.",
-                                            {}, this);
+    pasteMessage.show (juce::MessageBoxIconType::InfoIcon, "Paste chain",
+                       "The clipboard doesn't hold a Tavorline chain. Use \"Copy chain to clipboard\" first.", this);
 }
 
 void MainView::showUpdatePanel()

@@ -127,6 +127,7 @@ PresetBrowser::PresetBrowser (TavorlineProcessor& p)
 
 PresetBrowser::~PresetBrowser()
 {
+    message.close();
     replacePrompt.reset();
     saveDialog.reset();
     chooser.reset();
@@ -321,8 +322,7 @@ void PresetBrowser::importFiles (const juce::Array<juce::File>& files)
     }
 
     if (! errors.isEmpty())
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Import",
-                                                errors.joinIntoString ("\n"), {}, this);
+        message.show (juce::MessageBoxIconType::WarningIcon, "Import", errors.joinIntoString ("\n"), this);
 
     int imported = -1;
     for (int i = 0; i < library.presets.size() && imported < 0; ++i)
@@ -391,7 +391,7 @@ void PresetBrowser::finishSave (const juce::String& name, const juce::String& ta
     juce::String error;
     if (! library.saveUserPreset (name, tags, note, error))
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Could not save", error, {}, this);
+        message.show (juce::MessageBoxIconType::WarningIcon, "Could not save", error, this);
         return;
     }
 

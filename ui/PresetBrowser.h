@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../engine/TavorlineProcessor.h"
+#include "OwnedPopups.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <array>
@@ -121,6 +122,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::AlertWindow> saveDialog;
     std::unique_ptr<juce::AlertWindow> replacePrompt;
+    OwnedMessageBox message; // "Import" and "Could not save"
     int selectedRow = -1;
     juce::String selectedId; // of the selected row's preset: rows hold indices a rescan renumbers
 

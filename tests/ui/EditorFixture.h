@@ -48,6 +48,14 @@ protected:
         view = nullptr;
     }
 
+    // Deletes the editor as its owner does, with no message-loop turn until it is gone.
+    void deleteEditorAtOnce()
+    {
+        window->release();
+        editor.reset();
+        view = nullptr;
+    }
+
     float scale() const { return (float) editor->getWidth() / 1200.0f; }
 
     // A design pixel of the main view, in the window's pixels.

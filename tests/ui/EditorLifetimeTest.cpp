@@ -1,4 +1,5 @@
-// Editors opened side by side and reopened leave nothing behind.
+// Editors opened side by side and reopened leave nothing behind, and an editor closed while its
+// menu or a message box is open takes them with it.
 
 #include "EditorFixture.h"
 
@@ -73,6 +74,169 @@ TEST (EditorLifetimeTest, TwoEditorsOfTwoProcessorsThenCloseAndReopenLeaveNothin
     const Footprint after;
     EXPECT_EQ (after.desktopComponents, before.desktopComponents);
     EXPECT_EQ (after.lookHolders, before.lookHolders);
+}
+
+//==============================================================================
+// Closing the editor while its menu or one of its message boxes is open.
+
+// The item with this title in any visible window (a menu's items are its children).
+juce::Component* menuItem (const juce::String& title)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window->isVisible())
+            for (auto* child : window->getChildren())
+                if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == title)
+                    return child;
+    return nullptr;
+}
+
+// Invokes an item's accessibility action, as a screen reader would. Pressing an item chooses it
+// without the menu's own check that its window is still valid.
+bool invoke (juce::Component* item, juce::AccessibilityActionType action)
+{
+    if (item == nullptr)
+        return false;
+    auto* handler = item->getAccessibilityHandler();
+    return handler != nullptr && handler->getActions().invoke (action);
+}
+
+juce::MemoryBlock stateOf (TavorlineProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+struct ClosingCase
+{
+    const char* item;
+    bool inSizeMenu;   // an entry of the "Window size" sub-menu
+    bool chosenBefore; // chosen just before the close (its action is still to come) or just after
+};
+
+std::ostream& operator<< (std::ostream& out, const ClosingCase& c)
+{
+    return out << c.item << (c.inSizeMenu ? " (size menu)" : "") << (c.chosenBefore ? ", chosen before the close" : ", chosen after the close");
+}
+
+class EditorClosingMenuTest : public EditorTest, public ::testing::WithParamInterface<ClosingCase>
+{
+};
+
+TEST_P (EditorClosingMenuTest, ClosesTheMenuAndNoItemRunsAfterTheEditorHasGone)
+{
+    if (runningUnderWine())
+        GTEST_SKIP() << "popup menus lose the focus under Wine";
+    const auto& param = GetParam();
+    juce::SystemClipboard::copyTextToClipboard ("not a chain");
+    openEditor();
+    pump (50);
+    const auto before = stateOf (processor);
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents() - 1; // less the editor's
+
+    click (view->moreButton);
+    ASSERT_TRUE (pumpUntil ([] { return findPopupMenu() != nullptr; }));
+    if (param.inSizeMenu)
+    {
+        ASSERT_TRUE (invoke (menuItem ("Window size"), juce::AccessibilityActionType::showMenu));
+        ASSERT_NE (menuItem ("75 %"), nullptr);
+    }
+    juce::Component::SafePointer<juce::Component> item (menuItem (param.item));
+    ASSERT_NE (item, nullptr);
+
+    // No message-loop turn from here on until the editor has gone: the menu would close itself
+    // as soon as none of our windows has the focus.
+    if (param.chosenBefore)
+        ASSERT_TRUE (invoke (item, juce::AccessibilityActionType::press));
+    deleteEditorAtOnce();
+    EXPECT_EQ (findPopupMenu(), nullptr);
+    if (! param.chosenBefore)
+        invoke (item, juce::AccessibilityActionType::press);
+
+    pump (200); // a chosen item's action is delivered on a later turn
+    EXPECT_EQ (findPopupMenu(), nullptr);
+    EXPECT_EQ (findAlertWindow(), nullptr);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
+    EXPECT_TRUE (stateOf (processor) == before);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "not a chain");
+}
+
+INSTANTIATE_TEST_SUITE_P (Items, EditorClosingMenuTest,
+                          ::testing::Values (ClosingCase { "Show the quick-start tip", false, false },
+                                             ClosingCase { "Show the quick-start tip", false, true },
+                                             ClosingCase { "Paste chain from clipboard", false, false },
+                                             ClosingCase { "Copy chain to clipboard", false, true },
+                                             ClosingCase { "150 %", true, false },
+                                             ClosingCase { "150 %", true, true }));
+
+// Each message box the editor shows closes with it, and so does its own menu (only).
+class EditorClosingTest : public EditorTest
+{
+protected:
+    void expectClosesWithTheEditor (const juce::String& title)
+    {
+        ASSERT_TRUE (pumpUntil ([title] { return findAlertWindow() != nullptr && findAlertWindow()->getName() == title; }));
+        deleteEditorAtOnce();
+        EXPECT_EQ (findAlertWindow(), nullptr);
+        pump (100);
+        EXPECT_EQ (findAlertWindow(), nullptr);
+    }
+};
+
+// Closing an editor closes its own menu only: another editor's menu in the same process stays.
+TEST_F (EditorClosingTest, ClosingOneEditorLeavesAnotherEditorsMenuOpen)
+{
+    if (runningUnderWine())
+        GTEST_SKIP() << "popup menus lose the focus under Wine";
+    openEditor();
+    TavorlineProcessor otherProcessor;
+    std::unique_ptr<juce::AudioProcessorEditor> other (otherProcessor.createEditor());
+    auto otherWindow = std::make_unique<UiWindow> (*other, 1.0f, true);
+    pump (50);
+
+    auto* otherView = findAll<tl::ui::MainView> (*other).at (0);
+    otherWindow->click (otherWindow->centreOf (otherView->moreButton));
+    ASSERT_TRUE (pumpUntil ([] { return findPopupMenu() != nullptr; }));
+    juce::Component::SafePointer<juce::Component> otherMenu (findPopupMenu());
+
+    deleteEditorAtOnce();
+    EXPECT_TRUE (otherMenu != nullptr && otherMenu->isVisible());
+
+    otherWindow.reset();
+    other.reset();
+    EXPECT_EQ (findPopupMenu(), nullptr);
+    pump (50);
+}
+
+TEST_F (EditorClosingTest, PasteChain)
+{
+    if (runningUnderWine())
+        GTEST_SKIP() << "popup menus lose the focus under Wine";
+    juce::SystemClipboard::copyTextToClipboard ("not a chain");
+    openEditor();
+    ASSERT_TRUE (chooseFromMore (3)); // "Paste chain from clipboard"
+    expectClosesWithTheEditor ("Paste chain");
+}
+
+TEST_F (EditorClosingTest, Import)
+{
+    openEditor();
+    view->showBrowser (true);
+    view->browser.importFiles ({ juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("missing.tlpreset") });
+    expectClosesWithTheEditor ("Import");
+}
+
+TEST_F (EditorClosingTest, CouldNotSave)
+{
+    openEditor();
+    view->showBrowser (true);
+    click (buttonIn (view->browser, "Save as new"));
+    ASSERT_TRUE (pumpUntil ([this] { return view->browser.getSaveDialog() != nullptr; }));
+    auto* dialog = view->browser.getSaveDialog();
+    dialog->getTextEditor ("name")->setText ("   ");
+    buttonIn (*dialog, "Save").triggerClick();
+    expectClosesWithTheEditor ("Could not save");
 }
 
 } // namespace

@@ -74,7 +74,7 @@ UiWindow::~UiWindow()
         target.setTransform ({});
         holder.reset();
     }
-    else if (target.isOnDesktop())
+    else if (! released && target.isOnDesktop())
     {
         target.removeFromDesktop();
     }

@@ -47,6 +47,10 @@ public:
     ~UiWindow();
 
     juce::Component& content() const noexcept { return target; }
+    // Lets go of content that shows as its own window, so that its owner may delete it at once
+    // with no message-loop turn in between (this window's destructor runs the loop); the
+    // destructor then leaves the content alone.
+    void release() noexcept { released = true; }
     juce::ComponentPeer& peer() const;
     float scale() const noexcept { return factor; }
     bool hasKeyboardFocus() const;
@@ -78,6 +82,7 @@ private:
     juce::Component& target;
     float factor;
     bool contentIsWindow;
+    bool released = false;
     std::unique_ptr<juce::Component> holder;
     juce::ModifierKeys held;          // keyboard modifiers of the current press
     juce::ModifierKeys buttons;       // buttons of the current press
