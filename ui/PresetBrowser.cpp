@@ -274,7 +274,7 @@ void PresetBrowser::loadSelected()
     if (! library.loadPreset (rows[selectedRow], processor.getLockMask(), error))
     {
         // The file changed or went away since the scan; the library has dropped it already.
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Load", error, {}, this);
+        message.show (juce::MessageBoxIconType::WarningIcon, "Load", error, this);
         rebuildList();
         return;
     }

@@ -122,7 +122,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::AlertWindow> saveDialog;
     std::unique_ptr<juce::AlertWindow> replacePrompt;
-    OwnedMessageBox message; // "Import" and "Could not save"
+    OwnedMessageBox message; // "Import", "Could not save" and "Load"
     int selectedRow = -1;
     juce::String selectedId; // of the selected row's preset: rows hold indices a rescan renumbers
 

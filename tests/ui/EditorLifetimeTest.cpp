@@ -3,6 +3,7 @@
 
 #include "EditorFixture.h"
 
+#include "support/SettingsHelpers.h"
 #include "ui/look/SharedDefaultLook.h"
 #include "update/UpdateService.h"
 
@@ -237,6 +238,22 @@ TEST_F (EditorClosingTest, CouldNotSave)
     dialog->getTextEditor ("name")->setText ("   ");
     buttonIn (*dialog, "Save").triggerClick();
     expectClosesWithTheEditor ("Could not save");
+}
+
+TEST_F (EditorClosingTest, Load)
+{
+    // An imported preset, selected by the import, whose file is damaged before it is loaded.
+    const auto source = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Closing.tlpreset");
+    ASSERT_TRUE (test::writeTextFile (source, test::presetText ("name=\"Closing\"")));
+    openEditor();
+    view->showBrowser (true);
+    view->browser.importFiles ({ source });
+    ASSERT_NE (view->browser.selectedPreset(), nullptr);
+    ASSERT_EQ (view->browser.selectedPreset()->name, "Closing");
+    ASSERT_TRUE (view->browser.selectedPreset()->file.replaceWithText ("garbage"));
+    view->browser.loadSelected();
+    expectClosesWithTheEditor ("Load");
+    source.deleteFile();
 }
 
 } // namespace
