@@ -20,6 +20,17 @@ public:
     static constexpr double maxScale = 2.0;
 
 private:
+    // Once the editor is in a window on the desktop, the window's frame and display are known:
+    // a size that doesn't fit them is reduced there.
+    void parentHierarchyChanged() override;
+
+    // The largest factor up to `wanted` (limited to the editor's range, never below minScale) at
+    // which the editor and the frame of its window fit the user area of the window's display.
+    double fittingScale (double wanted) const;
+    void setSizeForScale (double scale);
+    // A window of the program's own (the standalone program's) is moved back onto its display.
+    void keepWindowOnDisplay();
+
     TavorlineProcessor& processor;
     tl::ui::MainView view;
     // Resizes made while the window is being set up (the size limits resize it too) are not

@@ -247,3 +247,25 @@ TEST (SharedDefaultLook, LastHolderPutsThePreviousDefaultBack)
     EXPECT_EQ (&desktop.getDefaultLookAndFeel(), before);
     EXPECT_NE (juce::Font (12.0f).getTypefacePtr(), embeddedFonts().regular);
 }
+
+// The embedded typefaces go with the last holder, glyph caches and all: a host that unloads the
+// plug-in after its editors have closed finds none of them left. (The text is drawn through a glyph
+// arrangement: Graphics::drawText keeps its arrangements, fonts included, until JUCE shuts down.)
+TEST (SharedDefaultLook, LastHolderReleasesTheEmbeddedTypefaces)
+{
+    juce::Typeface::Ptr regular;
+    {
+        SharedDefaultLook holder;
+        regular = embeddedFonts().regular;
+        ASSERT_NE (regular, nullptr);
+        EXPECT_EQ (juce::Font (14.0f).getTypefacePtr(), regular); // through the default look
+
+        juce::Image image (juce::Image::ARGB, 120, 30, true);
+        juce::Graphics g (image);
+        juce::GlyphArrangement text;
+        text.addLineOfText (juce::Font (14.0f), "Tavorline", 0.0f, 20.0f);
+        text.draw (g);
+    }
+    EXPECT_EQ (regular->getReferenceCount(), 1) << "something else still holds the typeface";
+    EXPECT_NE (embeddedFonts().regular, regular); // built anew on the next use
+}

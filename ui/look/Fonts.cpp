@@ -3,6 +3,7 @@
 #include <BinaryData.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace tl::ui
 {
@@ -24,12 +25,43 @@ juce::Typeface::Ptr loadEmbeddedTypeface (const char* fileName)
     return {};
 }
 
+namespace
+{
+struct LoadedFonts
+{
+    std::mutex lock;
+    bool loaded = false;
+    EmbeddedFonts fonts;
+};
+
+LoadedFonts& loadedFonts()
+{
+    static LoadedFonts loaded;
+    return loaded;
+}
+} // namespace
+
 const EmbeddedFonts& embeddedFonts()
 {
-    static const EmbeddedFonts fonts { loadEmbeddedTypeface ("Inter-Regular.ttf"),
-                                       loadEmbeddedTypeface ("Inter-SemiBold.ttf"),
-                                       loadEmbeddedTypeface ("SpaceGrotesk-Bold.ttf") };
-    return fonts;
+    auto& state = loadedFonts();
+    const std::lock_guard<std::mutex> guard (state.lock);
+    if (! state.loaded)
+    {
+        state.fonts = { loadEmbeddedTypeface ("Inter-Regular.ttf"), loadEmbeddedTypeface ("Inter-SemiBold.ttf"),
+                        loadEmbeddedTypeface ("SpaceGrotesk-Bold.ttf") };
+        state.loaded = true;
+    }
+    return state.fonts;
+}
+
+void releaseEmbeddedFonts()
+{
+    auto& state = loadedFonts();
+    const std::lock_guard<std::mutex> guard (state.lock);
+    state.fonts.display = nullptr;
+    state.fonts.semibold = nullptr;
+    state.fonts.regular = nullptr;
+    state.loaded = false;
 }
 
 namespace

@@ -12,8 +12,13 @@ struct EmbeddedFonts
     juce::Typeface::Ptr display;  // Space Grotesk Bold
 };
 
-// Built on the first call and shared by every editor of the process until it exits.
+// Built on the first call and shared by every editor of the process until releaseEmbeddedFonts.
 const EmbeddedFonts& embeddedFonts();
+
+// Drops the record's typefaces (each goes with its last user); the next embeddedFonts builds them
+// again. Called when the last editor closes, so that no typeface, with the glyphs it has cached,
+// outlives JUCE's leak counters when a host unloads the plug-in.
+void releaseEmbeddedFonts();
 
 // The typeface of an embedded file ("Inter-Regular.ttf", ...), or null for any other name.
 juce::Typeface::Ptr loadEmbeddedTypeface (const char* fileName);

@@ -1,5 +1,7 @@
 #include "ui/look/SharedDefaultLook.h"
 
+#include "ui/look/Fonts.h"
+
 namespace tl::ui
 {
 namespace
@@ -19,7 +21,7 @@ SharedState& sharedState()
 
 TavorLook& acquire()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     auto& state = sharedState();
     if (state.holders++ == 0)
     {
@@ -37,7 +39,7 @@ SharedDefaultLook::SharedDefaultLook() : look (acquire()) {}
 
 SharedDefaultLook::~SharedDefaultLook()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     auto& state = sharedState();
     if (--state.holders == 0)
     {
@@ -46,6 +48,8 @@ SharedDefaultLook::~SharedDefaultLook()
         juce::Typeface::clearTypefaceCache();
         state.look.reset();
         state.previous = nullptr;
+        // Every user of the embedded typefaces is an editor's, and the last has gone.
+        releaseEmbeddedFonts();
     }
 }
 

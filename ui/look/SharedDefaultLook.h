@@ -9,7 +9,8 @@ namespace tl::ui
 // so each editor holds one of these: the look is shared by the whole process (not owned by the first
 // editor, which may close before the others) and the previous default comes back when the last
 // holder goes. A component given getLook() with setLookAndFeel must drop it before its holder goes.
-// Message thread only.
+// Message thread, or a thread holding the message manager's lock (JUCE's Linux VST3 wrapper makes
+// and deletes editors on the host's thread that way).
 class SharedDefaultLook
 {
 public:
