@@ -252,4 +252,21 @@ bool openFolder (const juce::File& folder)
     return spawnDetached ({ "xdg-open", folder.getFullPathName().toStdString() }, true);
 }
 
+FileStamp fileStamp (const juce::File& file)
+{
+    struct stat info {};
+    if (stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return {};
+
+    const auto ns = [] (const timespec& t) { return (juce::int64) t.tv_sec * 1000000000 + (juce::int64) t.tv_nsec; };
+    FileStamp stamp;
+    stamp.isFile = true;
+    stamp.size = (juce::int64) info.st_size;
+    stamp.modifiedNs = ns (info.st_mtim);
+    stamp.changedNs = ns (info.st_ctim);
+    stamp.fileId = (juce::uint64) info.st_ino;
+    stamp.device = (juce::uint64) info.st_dev;
+    return stamp;
+}
+
 } // namespace tl::platform

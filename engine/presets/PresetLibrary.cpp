@@ -1,4 +1,5 @@
 #include "PresetLibrary.h"
+#include "PresetScanCache.h"
 
 #include "../OutsideText.h"
 #include "../ParamTable.h"
@@ -176,24 +177,7 @@ void PresetLibrary::rescan()
         presets.add (info);
     }
 
-    for (const auto& file : findPresetFiles (presetsFolder()))
-    {
-        const auto xml = parseXmlFile (file);
-        if (! isPresetDocument (xml.get()))
-            continue;
-
-        PresetInfo info;
-        info.name = cleanPresetName (xml->hasAttribute ("name") ? xml->getStringAttribute ("name")
-                                                                : file.getFileNameWithoutExtension());
-        info.category = "User";
-        info.author = xml->hasAttribute ("author") ? xml->getStringAttribute ("author") : juce::String ("You");
-        info.note = xml->getStringAttribute ("note");
-        info.tags = splitTags (xml->getStringAttribute ("tags"));
-        info.isFactory = false;
-        info.factoryIndex = -1;
-        info.file = file;
-        presets.add (info);
-    }
+    presets.addArray (PresetScanCache::shared().scan (presetsFolder()));
 
     changed();
 }
