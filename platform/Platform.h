@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 // What the operating system gives us, behind one interface. Nothing else in the code asks
 // which platform it runs on.
@@ -72,6 +73,19 @@ struct FileStamp
 
 // One stat of the file; a default stamp (isFile false) when it is missing or not a file.
 FileStamp fileStamp (const juce::File& file);
+
+// One entry of a folder: its name and whether it is a folder (links followed; a broken link
+// counts as a file).
+struct FolderEntry
+{
+    juce::String name;
+    bool isFolder = false;
+};
+
+// The entries of a folder as juce::RangedDirectoryIterator (not recursive, wildcard "*") gives
+// them, hidden ones included and names of dots only left out, in no particular order, without
+// asking the file system about each plain file.
+std::vector<FolderEntry> listFolder (const juce::File& folder);
 
 // ---- Per-user folders, locks and files for the update service
 

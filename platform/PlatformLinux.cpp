@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -267,6 +268,38 @@ FileStamp fileStamp (const juce::File& file)
     stamp.fileId = (juce::uint64) info.st_ino;
     stamp.device = (juce::uint64) info.st_dev;
     return stamp;
+}
+
+std::vector<FolderEntry> listFolder (const juce::File& folder)
+{
+    std::vector<FolderEntry> entries;
+    const auto prefix = juce::File::addTrailingSeparator (folder.getFullPathName());
+    DIR* dir = opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return entries;
+
+    while (const auto* de = readdir (dir))
+    {
+        auto name = juce::String::fromUTF8 (de->d_name);
+        if (name.containsOnly ("."))
+            continue;
+
+        // The kind readdir gives is the entry's own; links and file systems that don't say
+        // are asked, following links as JUCE does (and with its test of the folder bit).
+        bool isFolder = de->d_type == DT_DIR;
+        if (de->d_type == DT_LNK || de->d_type == DT_UNKNOWN)
+        {
+            struct stat info {};
+            isFolder = stat ((prefix + name).toRawUTF8(), &info) == 0 && (info.st_mode & S_IFDIR) != 0;
+        }
+        else if (de->d_type == DT_BLK)
+        {
+            isFolder = true; // S_IFBLK holds the folder bit
+        }
+        entries.push_back ({ std::move (name), isFolder });
+    }
+    closedir (dir);
+    return entries;
 }
 
 } // namespace tl::platform

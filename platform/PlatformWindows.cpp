@@ -259,4 +259,13 @@ FileStamp fileStamp (const juce::File& file)
     return stamp;
 }
 
+std::vector<FolderEntry> listFolder (const juce::File& folder)
+{
+    // JUCE's iterator reads each entry's kind from the directory listing itself here.
+    std::vector<FolderEntry> entries;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        entries.push_back ({ entry.getFile().getFileName(), entry.isDirectory() });
+    return entries;
+}
+
 } // namespace tl::platform

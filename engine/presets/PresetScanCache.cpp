@@ -3,21 +3,11 @@
 #include "PresetLibrary.h"
 
 #include <chrono>
-#include <set>
+#include <unordered_set>
 #include <string_view>
 
 namespace tl
 {
-
-namespace
-{
-std::optional<PresetInfo> infoFor (const juce::File& file, const std::optional<PresetSummary>& summary)
-{
-    if (! summary)
-        return {};
-    return userPresetInfo (file, *summary);
-}
-} // namespace
 
 juce::int64 PresetScanCache::wallClockNs()
 {
@@ -38,32 +28,43 @@ juce::Array<PresetInfo> PresetScanCache::scan (const juce::File& folder)
     const auto files = findPresetFiles (folder);
 
     juce::Array<PresetInfo> found;
-    std::set<juce::String> listed;
+    found.ensureStorageAllocated (files.size());
     for (const auto& file : files)
-    {
-        listed.insert (file.getFullPathName());
         if (auto info = read (file))
             found.add (std::move (*info));
+
+    forgetGoneFiles (folder, files);
+    return found;
+}
+
+void PresetScanCache::forgetGoneFiles (const juce::File& folder, const juce::Array<juce::File>& listed)
+{
+    // Entries of files that went away are never looked up again; they only take memory, so
+    // they are dropped once they could outnumber the files.
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (folder == juce::File() || entries.size() <= (size_t) listed.size() * 2 + 64)
+            return;
     }
 
-    if (folder != juce::File())
+    std::unordered_set<std::string> kept;
+    for (const auto& file : listed)
+        kept.insert (file.getFullPathName().toStdString());
+    const auto prefix = juce::File::addTrailingSeparator (folder.getFullPathName()).toStdString();
+
+    const std::lock_guard<std::mutex> guard (lock);
+    for (auto i = entries.begin(); i != entries.end();)
     {
-        const auto prefix = folder.getFullPathName() + juce::File::getSeparatorString();
-        const std::lock_guard<std::mutex> guard (lock);
-        for (auto i = entries.begin(); i != entries.end();)
-        {
-            if (i->first.startsWith (prefix) && listed.count (i->first) == 0)
-                i = entries.erase (i);
-            else
-                ++i;
-        }
+        if (i->first.compare (0, prefix.size(), prefix) == 0 && kept.count (i->first) == 0)
+            i = entries.erase (i);
+        else
+            ++i;
     }
-    return found;
 }
 
 std::optional<PresetInfo> PresetScanCache::read (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
+    const auto path = file.getFullPathName().toStdString();
     const auto now = clock();
     const auto stamp = platform::fileStamp (file);
 
@@ -79,7 +80,7 @@ std::optional<PresetInfo> PresetScanCache::read (const juce::File& file)
         const auto i = entries.find (path);
         if (i != entries.end() && i->second.stamp == stamp
             && i->second.checkedAtNs - juce::jmax (stamp.modifiedNs, stamp.changedNs) > settleTimeNs)
-            return infoFor (file, i->second.summary);
+            return i->second.info;
     }
 
     juce::MemoryBlock bytes;
@@ -95,18 +96,20 @@ std::optional<PresetInfo> PresetScanCache::read (const juce::File& file)
             // The same bytes: what was read from them holds, and from now on the stamp vouches for them.
             i->second.stamp = stamp;
             i->second.checkedAtNs = now;
-            return infoFor (file, i->second.summary);
+            return i->second.info;
         }
     }
 
     ++parseCount;
-    const auto summary = summarisePresetText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    std::optional<PresetInfo> info;
+    if (const auto summary = summarisePresetText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize())))
+        info = userPresetInfo (file, *summary);
 
     {
         const std::lock_guard<std::mutex> guard (lock);
-        entries[path] = Entry { stamp, now, bytes.getSize(), hash, summary };
+        entries[path] = Entry { stamp, now, bytes.getSize(), hash, info };
     }
-    return infoFor (file, summary);
+    return info;
 }
 
 void PresetScanCache::clear()
@@ -115,7 +118,7 @@ void PresetScanCache::clear()
     entries.clear();
 }
 
-void PresetScanCache::forget (const juce::String& path)
+void PresetScanCache::forget (const std::string& path)
 {
     const std::lock_guard<std::mutex> guard (lock);
     entries.erase (path);

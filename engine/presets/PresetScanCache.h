@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 namespace tl
@@ -56,21 +57,18 @@ private:
         juce::int64 checkedAtNs = 0; // wall clock taken before the stamp
         std::size_t size = 0;
         std::size_t hash = 0;
-        std::optional<PresetSummary> summary;
+        std::optional<PresetInfo> info; // the list entry, or nothing for a file that is no preset
     };
 
-    struct PathHash
-    {
-        std::size_t operator() (const juce::String& s) const noexcept { return (std::size_t) s.hash(); }
-    };
 
     const std::function<juce::int64()> clock;
     std::mutex lock;
-    std::unordered_map<juce::String, Entry, PathHash> entries;
+    std::unordered_map<std::string, Entry> entries; // by full path, in UTF-8
     std::atomic<int> parseCount { 0 };
     std::atomic<int> readCount { 0 };
 
-    void forget (const juce::String& path);
+    void forget (const std::string& path);
+    void forgetGoneFiles (const juce::File& folder, const juce::Array<juce::File>& listed);
 
     JUCE_DECLARE_NON_COPYABLE (PresetScanCache)
 };

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#if ! JUCE_WINDOWS
+ #include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -54,6 +59,24 @@ PresetInfo meta (const juce::String& name, const juce::String& author, const juc
     info.note = note;
     info.tags = tags;
     return info;
+}
+
+// The listing as JUCE's own iterator and string order give it.
+juce::StringArray listingByJuce (const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        if (entry.getFile().getFileName().matchesWildcard ("*.tlpreset", true))
+            files.add (entry.getFile());
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        const auto c = a.getFullPathName().compareIgnoreCase (b.getFullPathName());
+        return c != 0 ? c < 0 : a.getFullPathName().compare (b.getFullPathName()) < 0;
+    });
+    juce::StringArray paths;
+    for (auto& f : files)
+        paths.add (f.getFullPathName());
+    return paths;
 }
 
 class ScanCache : public test::TempHomeTest
@@ -104,6 +127,38 @@ TEST_F (ScanCache, EveryChangeShowsOnTheNextScan)
     // Another instance, built after all that, sees the same.
     PresetLibrary later;
     EXPECT_EQ (userNames (later.presets), juce::StringArray ({ "One 31", "Sea" }));
+}
+
+// The folder walk asks the file system only about links and folders; what it finds (links to
+// folders aside, which LinkCyclesEndTheScan covers), and the order, are what JUCE's iterator
+// and case-blind path order give.
+TEST_F (ScanCache, ListingMatchesJucesWalkAndOrder)
+{
+    const auto folder = presets();
+    for (auto* path : { "b.tlpreset", "B.tlpreset", "a.TLPRESET", "_x.tlpreset", "Zed/deep/z.tlpreset", ".hidden/h.tlpreset",
+                        "sub/\xc3\x89t\xc3\xa9.tlpreset", "sub/etc.tlpreset", "sub/f.tlpreset", "sub/[1].tlpreset",
+                        "not-a-preset.tlpreset.txt", "...dots.tlpreset" })
+        ASSERT_TRUE (writeTextFile (folder.getChildFile (juce::String::fromUTF8 (path)), presetText ("name=\"x\"")));
+    ASSERT_TRUE (folder.getChildFile ("empty folder.tlpreset").createDirectory().wasOk());
+
+   #if ! JUCE_WINDOWS
+    const auto link = [&] (const char* target, const char* name)
+    {
+        return symlink (target, folder.getChildFile (name).getFullPathName().toRawUTF8()) == 0;
+    };
+    ASSERT_TRUE (link ("b.tlpreset", "linked file.tlpreset"));
+    ASSERT_TRUE (link ("nowhere", "broken link.tlpreset"));
+   #endif
+
+    juce::StringArray found;
+    for (auto& f : findPresetFiles (folder))
+        found.add (f.getFullPathName());
+    EXPECT_EQ (found.joinIntoString ("\n"), listingByJuce (folder).joinIntoString ("\n"));
+    EXPECT_GE (found.size(), 13);
+
+    // The broken link is listed but is no preset.
+    PresetLibrary library;
+    EXPECT_EQ (library.presets.size() - 60, found.size() - 1);
 }
 
 // A second instance in the process parses nothing; each file is parsed once however many
