@@ -284,17 +284,14 @@ std::vector<FolderEntry> listFolder (const juce::File& folder)
         if (name.containsOnly ("."))
             continue;
 
-        // The kind readdir gives is the entry's own; links and file systems that don't say
-        // are asked, following links as JUCE does (and with its test of the folder bit).
+        // Plain files and folders are what readdir says. Anything else (links, and entries of
+        // file systems that don't say) is asked about, following links, with JUCE's test of
+        // the folder bit, which block devices and sockets pass too.
         bool isFolder = de->d_type == DT_DIR;
-        if (de->d_type == DT_LNK || de->d_type == DT_UNKNOWN)
+        if (de->d_type != DT_DIR && de->d_type != DT_REG)
         {
             struct stat info {};
             isFolder = stat ((prefix + name).toRawUTF8(), &info) == 0 && (info.st_mode & S_IFDIR) != 0;
-        }
-        else if (de->d_type == DT_BLK)
-        {
-            isFolder = true; // S_IFBLK holds the folder bit
         }
         entries.push_back ({ std::move (name), isFolder });
     }

@@ -34,14 +34,12 @@ juce::StringArray userNames (const juce::Array<PresetInfo>& list)
 
 // Rewrites the file where it is: same inode, and within one tick of the file system's clock
 // the same times, so only its bytes tell the versions apart.
-void overwriteInPlace (const juce::File& file, const juce::String& text)
+bool overwriteInPlace (const juce::File& file, const juce::String& text)
 {
     juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    out.setPosition (0);
-    out.truncate();
-    out.writeText (text, false, false, nullptr);
-    out.flush();
+    if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
+        return false;
+    return out.writeText (text, false, false, nullptr);
 }
 
 juce::String writerFileText (const PresetInfo& meta, const Settings& values = {})
@@ -104,7 +102,7 @@ TEST_F (ScanCache, EveryChangeShowsOnTheNextScan)
         if (i % 2 == 0)
             ASSERT_TRUE (writeTextFile (a, presetText ("name=\"" + name + "\""))); // replaced through a new file
         else
-            overwriteInPlace (a, presetText ("name=\"" + name + "\""));
+            ASSERT_TRUE (overwriteInPlace (a, presetText ("name=\"" + name + "\"")));
         ASSERT_EQ (a.getSize(), (juce::int64) presetText ("name=\"One 00\"").getNumBytesAsUTF8());
 
         library.rescan();
@@ -112,10 +110,10 @@ TEST_F (ScanCache, EveryChangeShowsOnTheNextScan)
     }
 
     // A same-size rewrite into something that is no preset, and back.
-    overwriteInPlace (a, presetText ("name=\"One 30\"").replace ("TavorlinePreset", "TavorlineParrot"));
+    ASSERT_TRUE (overwriteInPlace (a, presetText ("name=\"One 30\"").replace ("TavorlinePreset", "TavorlineParrot")));
     library.rescan();
     EXPECT_EQ (userNames (library.presets), juce::StringArray ({ "Bee" }));
-    overwriteInPlace (a, presetText ("name=\"One 31\""));
+    ASSERT_TRUE (overwriteInPlace (a, presetText ("name=\"One 31\"")));
     library.rescan();
     EXPECT_EQ (userNames (library.presets), juce::StringArray ({ "One 31", "Bee" }));
 
@@ -337,7 +335,7 @@ TEST_F (ScanCache, ConcurrentScansEachSeeAWholeList)
     {
         for (int i = 0; ! stop; ++i)
         {
-            overwriteInPlace (changing, presetText (i % 2 == 0 ? "name=\"P5\"" : "name=\"Q5\""));
+            overwriteInPlace (changing, presetText (i % 2 == 0 ? "name=\"P5\"" : "name=\"Q5\"")); // may meet a reader on Windows
             if (i % 8 == 0)
                 cache.clear();
         }
