@@ -127,9 +127,9 @@ TEST_F (ScanCache, EveryChangeShowsOnTheNextScan)
     EXPECT_EQ (userNames (later.presets), juce::StringArray ({ "One 31", "Sea" }));
 }
 
-// The folder walk asks the file system only about links and folders; what it finds (links to
-// folders aside, which LinkCyclesEndTheScan covers), and the order, are what JUCE's iterator
-// and case-blind path order give.
+// The folder walk asks the file system only about links and folders; what it finds (links back
+// into the walk aside, which LinkCyclesEndTheScan covers), and the order, are what JUCE's
+// iterator and case-blind path order give.
 TEST_F (ScanCache, ListingMatchesJucesWalkAndOrder)
 {
     const auto folder = presets();
@@ -144,6 +144,9 @@ TEST_F (ScanCache, ListingMatchesJucesWalkAndOrder)
     {
         return symlink (target, folder.getChildFile (name).getFullPathName().toRawUTF8()) == 0;
     };
+    const auto elsewhere = tempHome.home().getChildFile ("elsewhere");
+    ASSERT_TRUE (writeTextFile (elsewhere.getChildFile ("o.tlpreset"), presetText ("name=\"o\"")));
+    ASSERT_TRUE (link (elsewhere.getFullPathName().toRawUTF8(), "linked folder"));
     ASSERT_TRUE (link ("b.tlpreset", "linked file.tlpreset"));
     ASSERT_TRUE (link ("nowhere", "broken link.tlpreset"));
    #endif
@@ -152,7 +155,7 @@ TEST_F (ScanCache, ListingMatchesJucesWalkAndOrder)
     for (auto& f : findPresetFiles (folder))
         found.add (f.getFullPathName());
     EXPECT_EQ (found.joinIntoString ("\n"), listingByJuce (folder).joinIntoString ("\n"));
-    EXPECT_GE (found.size(), 13);
+    EXPECT_GE (found.size(), 14);
 
     // The broken link is listed but is no preset.
     PresetLibrary library;
