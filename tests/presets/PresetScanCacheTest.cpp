@@ -155,11 +155,15 @@ TEST_F (ScanCache, ListingMatchesJucesWalkAndOrder)
     for (auto& f : findPresetFiles (folder))
         found.add (f.getFullPathName());
     EXPECT_EQ (found.joinIntoString ("\n"), listingByJuce (folder).joinIntoString ("\n"));
-    EXPECT_GE (found.size(), 14);
-
-    // The broken link is listed but is no preset.
     PresetLibrary library;
+   #if JUCE_WINDOWS
+    EXPECT_GE (found.size(), 10); // b and B are one file there
+    EXPECT_EQ (library.presets.size() - 60, found.size());
+   #else
+    EXPECT_EQ (found.size(), 14);
+    // The broken link is listed but is no preset.
     EXPECT_EQ (library.presets.size() - 60, found.size() - 1);
+   #endif
 }
 
 // A second instance in the process parses nothing; each file is parsed once however many
