@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // What the operating system gives us, behind one interface. Nothing else in the code asks
 // which platform it runs on.
@@ -48,6 +49,44 @@ inline bool isBrowsableUrl (const juce::String& url)
     }
     return true;
 }
+
+// ---- What a file on disk is, without reading it
+
+// One version of a file as the file system describes it. Any write, rename over it or change
+// of its attributes gives a different stamp, except a change within the same tick of the file
+// system's clock: readers that must see those too compare content while changedNs is recent.
+struct FileStamp
+{
+    bool isFile = false;       // an existing regular file (links followed)
+    juce::int64 size = 0;
+    juce::int64 modifiedNs = 0; // last write, nanoseconds since 1970
+    juce::int64 changedNs = 0;  // last change of content or attributes (Linux: ctime; Windows: creation time)
+    juce::uint64 fileId = 0;    // inode on Linux; 0 on Windows
+    juce::uint64 device = 0;
+
+    bool operator== (const FileStamp& other) const noexcept
+    {
+        return isFile == other.isFile && size == other.size && modifiedNs == other.modifiedNs
+               && changedNs == other.changedNs && fileId == other.fileId && device == other.device;
+    }
+    bool operator!= (const FileStamp& other) const noexcept { return ! operator== (other); }
+};
+
+// One stat of the file; a default stamp (isFile false) when it is missing or not a file.
+FileStamp fileStamp (const juce::File& file);
+
+// One entry of a folder: its name and whether it is a folder (links followed; a broken link
+// counts as a file).
+struct FolderEntry
+{
+    juce::String name;
+    bool isFolder = false;
+};
+
+// The entries of a folder as juce::RangedDirectoryIterator (not recursive, wildcard "*") gives
+// them, hidden ones included and names of dots only left out, in no particular order, without
+// asking the file system about each plain file.
+std::vector<FolderEntry> listFolder (const juce::File& folder);
 
 // ---- Per-user folders, locks and files for the update service
 

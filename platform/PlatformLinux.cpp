@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -291,6 +292,52 @@ bool openFolder (const juce::File& folder)
         return false;
     // A full path starts with "/", so xdg-open can't read it as an option.
     return spawnDetached ({ "xdg-open", folder.getFullPathName().toStdString() }, true);
+}
+
+FileStamp fileStamp (const juce::File& file)
+{
+    struct stat info {};
+    if (stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return {};
+
+    const auto ns = [] (const timespec& t) { return (juce::int64) t.tv_sec * 1000000000 + (juce::int64) t.tv_nsec; };
+    FileStamp stamp;
+    stamp.isFile = true;
+    stamp.size = (juce::int64) info.st_size;
+    stamp.modifiedNs = ns (info.st_mtim);
+    stamp.changedNs = ns (info.st_ctim);
+    stamp.fileId = (juce::uint64) info.st_ino;
+    stamp.device = (juce::uint64) info.st_dev;
+    return stamp;
+}
+
+std::vector<FolderEntry> listFolder (const juce::File& folder)
+{
+    std::vector<FolderEntry> entries;
+    const auto prefix = juce::File::addTrailingSeparator (folder.getFullPathName());
+    DIR* dir = opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return entries;
+
+    while (const auto* de = readdir (dir))
+    {
+        auto name = juce::String::fromUTF8 (de->d_name);
+        if (name.containsOnly ("."))
+            continue;
+
+        // Plain files and folders are what readdir says. Anything else (links, and entries of
+        // file systems that don't say) is asked about, following links, with JUCE's test of
+        // the folder bit, which block devices and sockets pass too.
+        bool isFolder = de->d_type == DT_DIR;
+        if (de->d_type != DT_DIR && de->d_type != DT_REG)
+        {
+            struct stat info {};
+            isFolder = stat ((prefix + name).toRawUTF8(), &info) == 0 && (info.st_mode & S_IFDIR) != 0;
+        }
+        entries.push_back ({ std::move (name), isFolder });
+    }
+    closedir (dir);
+    return entries;
 }
 
 } // namespace tl::platform

@@ -283,4 +283,35 @@ bool openFolder (const juce::File& folder)
     return reinterpret_cast<INT_PTR> (result) > 32;
 }
 
+FileStamp fileStamp (const juce::File& file)
+{
+    WIN32_FILE_ATTRIBUTE_DATA info {};
+    const auto path = toWide (file.getFullPathName());
+    if (! GetFileAttributesExW (path.c_str(), GetFileExInfoStandard, &info)
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return {};
+
+    // FILETIME counts 100 ns steps from 1601.
+    const auto ns = [] (const FILETIME& t)
+    {
+        const auto ticks = ((juce::int64) t.dwHighDateTime << 32) | (juce::int64) t.dwLowDateTime;
+        return (ticks - 116444736000000000LL) * 100;
+    };
+    FileStamp stamp;
+    stamp.isFile = true;
+    stamp.size = ((juce::int64) info.nFileSizeHigh << 32) | (juce::int64) info.nFileSizeLow;
+    stamp.modifiedNs = ns (info.ftLastWriteTime);
+    stamp.changedNs = ns (info.ftCreationTime);
+    return stamp;
+}
+
+std::vector<FolderEntry> listFolder (const juce::File& folder)
+{
+    // JUCE's iterator reads each entry's kind from the directory listing itself here.
+    std::vector<FolderEntry> entries;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        entries.push_back ({ entry.getFile().getFileName(), entry.isDirectory() });
+    return entries;
+}
+
 } // namespace tl::platform

@@ -1,4 +1,5 @@
 #include "PresetLibrary.h"
+#include "PresetScanCache.h"
 
 #include "../OutsideText.h"
 #include "../ParamTable.h"
@@ -8,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace tl
 {
@@ -32,12 +35,13 @@ void collectPresetFiles (const juce::File& folder, const juce::File& resolved, i
     if (depth > maxFolderDepth || ! visited.insert (resolved.getFullPathName()).second)
         return;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    const auto prefix = juce::File::addTrailingSeparator (folder.getFullPathName());
+    for (const auto& entry : platform::listFolder (folder))
     {
-        const auto file = entry.getFile();
-        if (entry.isDirectory())
-            collectPresetFiles (file, resolveLinks (resolved.getChildFile (file.getFileName())), depth + 1, visited, out);
-        else if (file.getFileName().matchesWildcard ("*.tlpreset", true))
+        const auto file = juce::File::createFileWithoutCheckingPath (prefix + entry.name);
+        if (entry.isFolder)
+            collectPresetFiles (file, resolveLinks (resolved.getChildFile (entry.name)), depth + 1, visited, out);
+        else if (entry.name.matchesWildcard ("*.tlpreset", true))
             out.add (file);
     }
 }
@@ -118,11 +122,28 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder)
     collectPresetFiles (folder, resolveLinks (folder), 0, visited, files);
 
     // Windows order on every system: full path, letter case ignored (exact order breaks ties).
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    // That is String::compareIgnoreCase, which compares the upper-case forms of the characters,
+    // then String::compare; UTF-8 bytes sort as their characters do, so both keys are made once
+    // and compared as bytes.
+    struct Keyed
     {
-        const auto c = a.getFullPathName().compareIgnoreCase (b.getFullPathName());
-        return c != 0 ? c < 0 : a.getFullPathName().compare (b.getFullPathName()) < 0;
+        std::string folded, exact;
+        juce::File file;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve ((size_t) files.size());
+    for (const auto& file : files)
+        keyed.push_back ({ file.getFullPathName().toUpperCase().toStdString(), file.getFullPathName().toStdString(), file });
+
+    std::sort (keyed.begin(), keyed.end(), [] (const Keyed& a, const Keyed& b)
+    {
+        const auto c = a.folded.compare (b.folded);
+        return c != 0 ? c < 0 : a.exact < b.exact;
     });
+
+    files.clearQuick();
+    for (auto& k : keyed)
+        files.add (std::move (k.file));
     return files;
 }
 
@@ -176,24 +197,7 @@ void PresetLibrary::rescan()
         presets.add (info);
     }
 
-    for (const auto& file : findPresetFiles (presetsFolder()))
-    {
-        const auto xml = parseXmlFile (file);
-        if (! isPresetDocument (xml.get()))
-            continue;
-
-        PresetInfo info;
-        info.name = cleanPresetName (xml->hasAttribute ("name") ? xml->getStringAttribute ("name")
-                                                                : file.getFileNameWithoutExtension());
-        info.category = "User";
-        info.author = xml->hasAttribute ("author") ? xml->getStringAttribute ("author") : juce::String ("You");
-        info.note = xml->getStringAttribute ("note");
-        info.tags = splitTags (xml->getStringAttribute ("tags"));
-        info.isFactory = false;
-        info.factoryIndex = -1;
-        info.file = file;
-        presets.add (info);
-    }
+    presets.addArray (PresetScanCache::shared().scan (presetsFolder()));
 
     changed();
 }

@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "engine/presets/PresetDocument.h"
+#include "engine/presets/PresetSummary.h"
 
 using namespace tl;
 using namespace tl::fuzz;
@@ -44,6 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         file.deleteFile(); // no bytes: no file
 
     const auto xml = parseXmlFile (file);
+
+    // The scan's one-pass reader vouches only for what the full parser reads the same way.
+    const auto text = file.existsAsFile() ? file.loadFileAsString() : juce::String();
+    const auto quick = summariseWriterForm (text);
+    if (quick)
+        require (quick == summarisePresetTextFully (text), "the one-pass reader agrees with the full parser");
     if (isPresetDocument (xml.get()))
     {
         const auto read = readPresetXml (*xml);
@@ -63,9 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (int i = 0; i < library.presets.size(); ++i)
         if (library.presets.getReference (i).file == file)
             index = i;
+    // The same file is rewritten on every run, often with the same size within one tick.
     require ((index >= 0) == isPresetDocument (xml.get()), "the library lists exactly the preset documents");
     if (index < 0)
         return 0;
+    const auto& entry = library.presets.getReference (index);
+    require (entry.name == cleanPresetName (xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension())
+                 && entry.note == xml->getStringAttribute ("note"),
+             "the listed entry is the document's");
 
     const int lockMask = size > 0 ? data[size - 1] & 0xf : 0;
     const bool bypass = (size & 1) != 0;
