@@ -83,8 +83,9 @@ std::optional<PresetInfo> PresetScanCache::read (const juce::File& file)
             return i->second.info;
     }
 
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes); // a file that can't be opened reads as empty, as in parseXmlFile
+    // A file that can't be opened, or was swapped for something that isn't a regular file since
+    // the stamp was taken, reads as empty, as in parseXmlFile.
+    auto bytes = platform::readRegularFile (file, (size_t) maxPresetFileBytes).value_or (juce::MemoryBlock());
     ++readCount;
     const auto hash = std::hash<std::string_view>() (std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()));
 
