@@ -1,6 +1,7 @@
 #include "HttpGet.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <string>
 
