@@ -9,9 +9,9 @@ namespace tl::platform
 
 // One HTTPS GET, with no redirects of its own and the system's certificate checks always on,
 // that another thread can stop at any moment: cancel makes every wait of connect and read
-// return at once (on Linux, whatever the phase: name lookup, connect, TLS handshake, waiting
-// for the answer, transfer). Only the thread that made the request calls anything but cancel,
-// and it deletes the request only once no other thread can reach it any more.
+// return at once, whatever the phase (name lookup, connect, TLS handshake, waiting for the
+// answer, transfer). Only the thread that made the request calls anything but cancel, and it
+// deletes the request only once no other thread can reach it any more; deleting never waits.
 class HttpGet
 {
 public:
