@@ -1,10 +1,14 @@
 # Per-platform sources of the platform layer and the system libraries it needs.
 if(WIN32)
-    set(TAVORLINE_PLATFORM_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/PlatformWindows.cpp)
+    set(TAVORLINE_PLATFORM_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/PlatformWindows.cpp
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/platform/HttpGetWindows.cpp)
     set(TAVORLINE_PLATFORM_LIBRARIES shell32 ole32)
 else()
-    set(TAVORLINE_PLATFORM_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/PlatformLinux.cpp)
-    set(TAVORLINE_PLATFORM_LIBRARIES "")
+    set(TAVORLINE_PLATFORM_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/PlatformLinux.cpp
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/platform/HttpGetLinux.cpp)
+    # Update requests use libcurl's multi interface directly (JUCE links it too).
+    find_package(CURL REQUIRED)
+    set(TAVORLINE_PLATFORM_LIBRARIES CURL::libcurl ${CMAKE_DL_LIBS})
 endif()
 
 if(MINGW)

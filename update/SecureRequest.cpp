@@ -53,11 +53,13 @@ juce::String resolveRedirect (const juce::String& from, const juce::String& loca
     return origin + path.upToLastOccurrenceOf ("/", true, false) + target;
 }
 
-RequestOutcome openSecureGet (const juce::String& address, const juce::String& headers, int timeoutMs,
-                              juce::Thread& thread, const std::function<void (juce::WebInputStream*)>& publish,
-                              std::unique_ptr<juce::WebInputStream>& stream)
+RequestOutcome openSecureGet (const juce::String& address, const juce::String& headers,
+                              platform::HttpGet::Limits limits, juce::Thread& thread,
+                              const std::function<void (platform::HttpGet*)>& publish,
+                              std::unique_ptr<platform::HttpGet>& stream)
 {
     auto current = address;
+    const auto started = juce::Time::getMillisecondCounter();
 
     auto drop = [&]
     {
@@ -67,8 +69,17 @@ RequestOutcome openSecureGet (const juce::String& address, const juce::String& h
 
     for (int hop = 0;; ++hop)
     {
-        stream = std::make_unique<juce::WebInputStream> (juce::URL (current), false);
-        stream->withExtraHeaders (headers).withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
+        auto hopLimits = limits;
+
+        if (limits.totalTimeoutMs > 0)
+        {
+            hopLimits.totalTimeoutMs = limits.totalTimeoutMs - (int) (juce::Time::getMillisecondCounter() - started);
+
+            if (hopLimits.totalTimeoutMs <= 0)
+                return RequestOutcome::unreachable;
+        }
+
+        stream = std::make_unique<platform::HttpGet> (current, headers, hopLimits);
         publish (stream.get());
 
         // After publishing: either this sees the stop or the stopping thread sees the stream.
@@ -78,7 +89,7 @@ RequestOutcome openSecureGet (const juce::String& address, const juce::String& h
             return RequestOutcome::stopped;
         }
 
-        const bool connected = stream->connect (nullptr);
+        const bool connected = stream->connect();
 
         if (thread.threadShouldExit())
         {
@@ -86,8 +97,7 @@ RequestOutcome openSecureGet (const juce::String& address, const juce::String& h
             return RequestOutcome::stopped;
         }
 
-        // libcurl reports a refused connection as connected with no status: every real answer
-        // has one.
+        // Every real answer has a status.
         if (! connected || stream->getStatusCode() == 0)
         {
             drop();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HttpGet.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -21,13 +23,15 @@ enum class RequestOutcome
     stopped       // the thread was asked to stop
 };
 
-// A GET request that JUCE's streams make with no redirects of their own (they would follow one
-// to plain http): 301, 302, 303, 307 and 308 are followed here, at most maxRedirects times and
-// only to addresses that pass isSecureUrl. publish is called with each hop's stream before it
-// connects, and with nullptr before a stream is deleted, so that another thread can cancel the
-// live one; it should take the lock that thread cancels under.
-RequestOutcome openSecureGet (const juce::String& address, const juce::String& headers, int timeoutMs,
-                              juce::Thread& thread, const std::function<void (juce::WebInputStream*)>& publish,
-                              std::unique_ptr<juce::WebInputStream>& stream);
+// A GET request made with no redirects of its own (a library would follow one to plain http):
+// 301, 302, 303, 307 and 308 are followed here, at most maxRedirects times and only to
+// addresses that pass isSecureUrl. publish is called with each hop's request before it
+// connects, and with nullptr before a request is deleted, so that another thread can cancel the
+// live one; it should take the lock that thread cancels under. The total time limit covers
+// every hop together.
+RequestOutcome openSecureGet (const juce::String& address, const juce::String& headers,
+                              platform::HttpGet::Limits limits, juce::Thread& thread,
+                              const std::function<void (platform::HttpGet*)>& publish,
+                              std::unique_ptr<platform::HttpGet>& stream);
 
 } // namespace tl::update

@@ -9,6 +9,8 @@ namespace
 {
 constexpr juce::int64 maxDownloadBytes = 1073741824; // 1 GiB
 constexpr int downloadTimeoutMs = 15000;
+// Below this many bytes a second for the connect time-out's 15 seconds, the download gives up.
+constexpr int lowSpeedBytesPerSecond = 100;
 constexpr int readSize = 65536;
 } // namespace
 
@@ -23,13 +25,15 @@ UpdateService::Downloader::Downloader (const Release& releaseToFetch, const juce
 
 UpdateService::Downloader::~Downloader()
 {
+    // The cancel ends every wait of the request at once; the thread is then waited for without
+    // a time limit, since JUCE would kill it once one passed.
     signalThreadShouldExit();
     {
         const juce::ScopedLock sl (lock);
         if (liveStream != nullptr)
             liveStream->cancel();
     }
-    stopThread (5000);
+    stopThread (-1);
 }
 
 void UpdateService::Downloader::run()
@@ -62,8 +66,8 @@ juce::String UpdateService::Downloader::download()
             return {};
     }
 
-    std::unique_ptr<juce::WebInputStream> stream;
-    auto publish = [this] (juce::WebInputStream* s)
+    std::unique_ptr<platform::HttpGet> stream;
+    auto publish = [this] (platform::HttpGet* s)
     {
         const juce::ScopedLock sl (lock);
         liveStream = s;
@@ -76,7 +80,12 @@ juce::String UpdateService::Downloader::download()
         ~Unpublish() { action(); }
     } unpublish { [&] { publish (nullptr); stream.reset(); } };
 
-    const auto outcome = openSecureGet (release.url, userAgent, downloadTimeoutMs, *this, publish, stream);
+    platform::HttpGet::Limits limits;
+    limits.connectTimeoutMs = downloadTimeoutMs;
+    limits.lowSpeedBytesPerSecond = lowSpeedBytesPerSecond;
+    limits.lowSpeedSeconds = downloadTimeoutMs / 1000;
+
+    const auto outcome = openSecureGet (release.url, userAgent, limits, *this, publish, stream);
 
     if (outcome == RequestOutcome::stopped)
         return "Cancelled.";
@@ -119,6 +128,7 @@ juce::String UpdateService::Downloader::download()
         if (threadShouldExit())
             return "Cancelled.";
 
+        // Whatever has arrived, up to the buffer: progress and the size limit follow every byte.
         const auto count = stream->read (buffer.get(), readSize);
 
         if (count <= 0)
@@ -169,7 +179,9 @@ UpdateService::InstallerCheck::InstallerCheck (const juce::File& installer, cons
 
 UpdateService::InstallerCheck::~InstallerCheck()
 {
-    stopThread (5000);
+    // The hash stops between blocks once told to; never a kill.
+    signalThreadShouldExit();
+    stopThread (-1);
 }
 
 void UpdateService::InstallerCheck::run()

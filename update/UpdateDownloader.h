@@ -2,6 +2,7 @@
 
 #include "UpdateService.h"
 
+#include "platform/HttpGet.h"
 #include "platform/Platform.h"
 
 namespace tl::update
@@ -28,7 +29,7 @@ private:
     const juce::File targetFile;
     const juce::String userAgent;
     juce::CriticalSection lock;
-    juce::WebInputStream* liveStream = nullptr;
+    platform::HttpGet* liveStream = nullptr;
 
     juce::String download();
     juce::File partialFile() const { return targetFile.withFileExtension (".part"); }

@@ -19,6 +19,8 @@ namespace tl::update
 namespace
 {
 constexpr int checkTimeoutMs = 8000;
+// The whole check, redirects included: a trickling server can't keep it going for longer.
+constexpr int checkTotalTimeoutMs = 30000;
 constexpr int maxFeedBytes = 65536;
 constexpr double secondsBetweenChecks = 86400.0;
 constexpr juce::int64 failedCheckBackdateMs = 82800000; // 23 hours: due again an hour later
@@ -139,13 +141,15 @@ UpdateService::~UpdateService()
     installerCheck.reset();
     cancelPendingUpdate();
 
+    // The cancel ends every wait of the request at once, so the thread ends promptly; it is
+    // waited for without a time limit, since JUCE would kill it once one passed.
     signalThreadShouldExit();
     {
         const juce::ScopedLock sl (checkLock);
         if (liveStream != nullptr)
             liveStream->cancel();
     }
-    stopThread (4000);
+    stopThread (-1);
 
     if (settingsFile != nullptr)
         flushSettings();
@@ -353,15 +357,19 @@ void UpdateService::run()
     }
     else
     {
-        std::unique_ptr<juce::WebInputStream> stream;
-        auto publish = [this] (juce::WebInputStream* s)
+        std::unique_ptr<platform::HttpGet> stream;
+        auto publish = [this] (platform::HttpGet* s)
         {
             const juce::ScopedLock sl (checkLock);
             liveStream = s;
         };
 
+        platform::HttpGet::Limits limits;
+        limits.connectTimeoutMs = checkTimeoutMs;
+        limits.totalTimeoutMs = checkTotalTimeoutMs;
+
         const auto outcome = openSecureGet (feedUrl.toString (true), userAgentHeader() + "\r\nCache-Control: no-cache",
-                                            checkTimeoutMs, *this, publish, stream);
+                                            limits, *this, publish, stream);
 
         if (outcome == RequestOutcome::stopped)
             return;
@@ -377,11 +385,28 @@ void UpdateService::run()
         else
         {
             // Bytes, cut at the last whole character within the limit; nothing beyond is read.
-            juce::MemoryBlock body;
-            stream->readIntoMemoryBlock (body, maxFeedBytes);
+            juce::MemoryBlock body ((size_t) maxFeedBytes);
+            size_t got = 0;
+
+            while (got < (size_t) maxFeedBytes)
+            {
+                const auto count = stream->read (static_cast<char*> (body.getData()) + got, maxFeedBytes - (int) got);
+
+                if (count <= 0)
+                    break;
+
+                got += (size_t) count;
+            }
+
+            body.setSize (got);
+
+            // An exchange that broke off or ran out of time before the body ended: not a feed.
+            const bool brokeOff = got < (size_t) maxFeedBytes && stream->isError();
             const auto decoded = decodeUtf8 (body.getData(), wholeCharacterLength (body.getData(), body.getSize()));
 
-            if (decoded.has_value())
+            if (brokeOff)
+                error = "Couldn't reach the update server. Check your internet connection.";
+            else if (decoded.has_value())
                 text = *decoded;
             else
                 error = "The update information couldn't be read.";

@@ -11,6 +11,11 @@
 #include <memory>
 #include <optional>
 
+namespace tl::platform
+{
+class HttpGet;
+}
+
 namespace tl::update
 {
 
@@ -118,7 +123,7 @@ public:
 private:
     std::unique_ptr<Downloader> downloader;
     juce::CriticalSection checkLock;
-    juce::WebInputStream* liveStream = nullptr;
+    platform::HttpGet* liveStream = nullptr;
     std::optional<Release> pendingRelease;
     juce::String pendingError;
     juce::String pendingFeedText;

@@ -45,6 +45,11 @@ juce::String HttpsFixtures::installerSha256()
     return juce::SHA256 (folder().getChildFile ("installer.bin")).toHexString();
 }
 
+int HttpsFixtures::stallingPort (const juce::String& name)
+{
+    return folder().getChildFile (name + ".port").loadFileAsString().trim().getIntValue();
+}
+
 int HttpsFixtures::requests (const juce::String& path)
 {
     juce::StringArray lines;

@@ -24,6 +24,10 @@ struct HttpsFixtures
     static juce::MemoryBlock installerBytes();
     static juce::String installerSha256();
 
+    // The port of a listener that never answers (fixtures.py: stalling): "silent" accepts and
+    // stays silent, "unaccepted" never accepts, "dns" is the name server; 0 when absent.
+    static int stallingPort (const juce::String& name);
+
     // How often the server was asked for path so far.
     static int requests (const juce::String& path);
 

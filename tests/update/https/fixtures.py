@@ -70,8 +70,8 @@ def make(args):
     base = args.base
     thousand = b"t" * 1000
 
-    def release(version="0.2.0", path="/installer.exe", hash_=sha, size_=size, **extra):
-        entry = {"url": base + path}
+    def release(version="0.2.0", path="/installer.exe", hash_=sha, size_=size, base_=base, **extra):
+        entry = {"url": base_ + path}
         if hash_ is not None:
             entry["sha256"] = hash_
         if size_ is not None:
@@ -102,6 +102,10 @@ def make(args):
         "redirect-to-http": feed(key, release(path="/to-http")),
         "redirect-chain": feed(key, release(path="/hop-1")),
         "redirect-loop": feed(key, release(path="/loop")),
+        "trickle-sized": feed(key, release(path="/trickle-4000", hash_=hashlib.sha256(thousand).hexdigest(), size_=1000)),
+        "trickle-slow": feed(key, release(path="/trickle-slow", size_=None)),
+        "stall-first-byte": feed(key, release(path="/stall-first-byte")),
+        "stall-body": feed(key, release(path="/stall-body", size_=None)),
     }
     refusing = dict(entry.split("=", 1) for entry in args.refusing)
     for kind, kind_base in refusing.items():
@@ -109,6 +113,10 @@ def make(args):
         on_server["downloads"]["win"]["url"] = kind_base + "/installer.exe"
         feeds["installer-on-" + kind] = feed(key, on_server)
         feeds["installer-via-" + kind] = feed(key, release(path="/to-" + kind + "/installer.exe"))
+    # Installers behind the listeners that never answer (stalling()): their ports are known by now.
+    for name, port in stalling_ports(d).items():
+        host = LOOKUP_HOST if name == "dns" else "127.0.0.1:%d" % port
+        feeds["stall-" + name] = feed(key, release(path="/installer.exe", base_="https://" + host))
     for name, text in feeds.items():
         with open(os.path.join(d, "feed", name + ".json"), "w") as f:
             f.write(text)
@@ -145,6 +153,15 @@ def make(args):
         "/brackets.json": {"file": "brackets.json"},
         "/feed-to-http": {"status": 302, "headers": {"Location": http_base + "/feed/newer.json"}},
         "/notes": {"text": "notes"},
+        # 400 bytes a second, no length: a reader sees the bytes as they come.
+        "/trickle-4000": {"fill": 4000, "length": None, "trickle": [40, 0.1]},
+        # 50 bytes a second: below the download's low-speed limit.
+        "/trickle-slow": {"fill": 100000, "length": None, "trickle": [10, 0.2]},
+        # A feed's first bytes at 200 bytes a second: above a low-speed limit, for minutes.
+        "/trickle-feed": {"fill": 65536, "length": None, "trickle": [20, 0.1]},
+        # The request is read and never answered; or the answer stops after its first bytes.
+        "/stall-first-byte": {"stall": "answer"},
+        "/stall-body": {"fill": 100000, "send": 1000, "stall": "body"},
     }
     for name in feeds:
         routes["/feed/" + name + ".json"] = {"file": "feed/" + name + ".json"}
@@ -178,6 +195,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if route is None:
             self.send_error(404)
             return
+        if route.get("stall") == "answer":
+            time.sleep(STALL_SECONDS)
+            return
         if "file" in route:
             with open(os.path.join(self.folder, route["file"]), "rb") as f:
                 body = f.read()
@@ -203,6 +223,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 self.wfile.write(body)
                 self.wfile.flush()
+            if route.get("stall") == "body":
+                time.sleep(STALL_SECONDS)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass  # the client went away: a cancelled download
 
@@ -211,9 +233,81 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
+# ---- listeners that never answer -------------------------------------------------------------
+
+STALL_SECONDS = 600
+LOOKUP_HOST = "updates.tavorline.test"  # a name only the silent name server is asked for
+
+
+def stalling_ports(d):
+    """The ports stalling() wrote, by name: "silent", "unaccepted" and, where it runs, "dns"."""
+    ports = {}
+    for name in ("silent", "unaccepted", "dns"):
+        try:
+            with open(os.path.join(d, name + ".port")) as f:
+                ports[name] = int(f.read())
+        except (OSError, ValueError):
+            pass
+    return ports
+
+
+def stalling(d):
+    """Two listeners on 127.0.0.1, their ports in D/silent.port and D/unaccepted.port.
+
+    silent: accepts every connection and never sends a byte (a TLS handshake waits forever).
+    unaccepted: a backlog of 0 that connections of its own fill and nothing accepts, so that
+    later connects hang in their handshake with no privileges needed.
+    """
+    import socket
+
+    silent = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    silent.bind(("127.0.0.1", 0))
+    silent.listen(64)
+    held = []
+
+    def accept_forever():
+        while True:
+            connection, _ = silent.accept()
+            held.append(connection)
+
+    threading.Thread(target=accept_forever, daemon=True).start()
+
+    unaccepted = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    unaccepted.bind(("127.0.0.1", 0))
+    unaccepted.listen(0)
+    for _ in range(4):
+        filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        filler.setblocking(False)
+        try:
+            filler.connect(("127.0.0.1", unaccepted.getsockname()[1]))
+        except BlockingIOError:
+            pass
+        held.append(filler)
+    held.append(unaccepted)
+
+    # Port 53 only in a network namespace of the run's own (run-https-tests.sh): a name server
+    # that takes every question and answers none. dns.port says it is there.
+    listeners = [("silent", silent), ("unaccepted", unaccepted)]
+    if os.environ.get("TAVORLINE_TEST_NETNS") == "1":
+        try:
+            dns = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            dns.bind(("127.0.0.1", 53))
+            held.append(dns)
+            listeners.append(("dns", dns))
+        except OSError:
+            pass
+
+    for name, sock in listeners:
+        with open(os.path.join(d, name + ".port"), "w") as f:
+            f.write(str(sock.getsockname()[1]))
+    return held
+
+
 def serve(args):
     Handler.folder = args.dir
     Handler.log_name = args.log
+    # Only the main server holds the listeners that never answer; their ports go into the folder.
+    held = stalling(args.dir) if args.stalling else []  # noqa: F841 (kept open while the server runs)
     server = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
@@ -233,6 +327,7 @@ def main():
     s.add_argument("--key", required=True)
     s.add_argument("--port-file", required=True)
     s.add_argument("--log", default="requests.log")
+    s.add_argument("--stalling", action="store_true")
     m = sub.add_parser("make")
     m.add_argument("--dir", required=True)
     m.add_argument("--base", required=True)

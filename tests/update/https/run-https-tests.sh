@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Runs a test program against a local HTTPS server that the system trusts for this run only.
+# Where a network namespace can be made, it has one of its own, with a name server that never
+# answers (fixtures.py: stalling listeners).
 #
 #   run-https-tests.sh [--wine] --installer FILE PROGRAM [ARGS...]
 #
@@ -17,11 +19,17 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 if [ "${TAVORLINE_IN_TEST_NAMESPACE:-}" != 1 ]; then
   export TAVORLINE_IN_TEST_NAMESPACE=1
-  if [ "$(id -u)" -eq 0 ]; then
-    exec unshare --mount --propagation private bash "${BASH_SOURCE[0]}" "$@"
-  fi
-  # Without root: a user namespace of our own may make its private mounts too.
-  exec unshare --user --map-root-user --mount --propagation private bash "${BASH_SOURCE[0]}" "$@"
+  # A network namespace of its own too, where it can be had: there a name server on 127.0.0.1
+  # that never answers makes name lookups hang (see below).
+  user=()
+  [ "$(id -u)" -eq 0 ] || user=(--user --map-root-user)  # without root: a user namespace of our own
+  net=()
+  if command -v ip >/dev/null && unshare "${user[@]}" --net true 2>/dev/null; then net=(--net); fi
+  export TAVORLINE_TEST_NETNS=${#net[@]}
+  exec unshare "${user[@]}" --mount "${net[@]}" --propagation private bash "${BASH_SOURCE[0]}" "$@"
+fi
+if [ "${TAVORLINE_TEST_NETNS:-0}" = 1 ]; then
+  ip link set lo up
 fi
 
 wine=0
@@ -82,8 +90,13 @@ openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out e
 bundle=/etc/ssl/certs/ca-certificates.crt
 if [ -f "$bundle" ]; then cat "$bundle" ca.pem > bundle.crt; else cp ca.pem bundle.crt; mkdir -p /etc/ssl/certs; touch "$bundle"; fi
 mount --bind bundle.crt "$bundle"
+# Names that /etc/hosts doesn't know go to the server's name server, which never answers.
+if [ "${TAVORLINE_TEST_NETNS:-0}" = 1 ] && [ -f /etc/resolv.conf ]; then
+  printf 'nameserver 127.0.0.1\noptions timeout:5 attempts:2\n' > resolv.conf
+  mount --bind resolv.conf /etc/resolv.conf
+fi
 
-python3 "$HERE/fixtures.py" serve --dir "$work/fixtures" --cert server.pem --key server.key --port-file port &
+python3 "$HERE/fixtures.py" serve --dir "$work/fixtures" --cert server.pem --key server.key --port-file port --stalling &
 server=$!
 for _ in $(seq 1 100); do [ -s port ] && break; sleep 0.1; done
 [ -s port ] || { echo "run-https-tests: the test server didn't start" >&2; exit 1; }
