@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tl::ui
 {
@@ -49,53 +50,124 @@ float curveAt (const std::vector<juce::Point<float>>& points, float u)
     return (1.0f - t) * (1.0f - t) * from + 2.0f * t * (1.0f - t) * y (j) + t * t * to;
 }
 
-// What a fill covers of one device column: the rows from `top` to `bottom`.
-struct Span
+using Span = HistorySpan;
+using RowSpan = HistoryRows;
+
+RowSpan wholeRows (Span span, int height)
 {
-    float top = 0.0f, bottom = 0.0f;
-};
+    const auto top = juce::jmax (span.top, 0.0f), bottom = juce::jmin (span.bottom, (float) height);
+    RowSpan rows;
+    if (! (bottom > top))
+        return rows;
+    const auto cover = [] (float part) { return (juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, part) * 255.0f); };
+    rows.first = (int) top;
+    rows.last = (int) std::ceil (bottom) - 1;
+    rows.fullFrom = (int) std::ceil (top);
+    rows.fullTo = (int) bottom;
+    rows.firstCover = cover (rows.first == rows.last ? bottom - top : (float) (rows.first + 1) - top);
+    rows.lastCover = cover (bottom - (float) rows.last);
+    return rows;
+}
 
 // Blends colourAt (column, row) over each column's span, the end pixels weighted by how much of
 // them the span covers. The columns are walked in narrow blocks, row by row inside a block, so
 // that the pixels are met in memory order: walking a whole column down costs many times more.
 template <typename ColourAt>
-void fillSpans (juce::Image::BitmapData& bitmap, std::vector<Span>& spans, ColourAt&& colourAt)
+void fillSpans (juce::Image::BitmapData& bitmap, const std::vector<Span>& spans, std::vector<RowSpan>& rows,
+                ColourAt&& colourAt)
 {
     constexpr int block = 16;
-    for (auto& span : spans)
-    {
-        span.top = juce::jmax (span.top, 0.0f);
-        span.bottom = juce::jmin (span.bottom, (float) bitmap.height);
-    }
+    for (size_t column = 0; column < (size_t) bitmap.width; ++column)
+        rows[column] = wholeRows (spans[column], bitmap.height);
     for (int first = 0; first < bitmap.width; first += block)
     {
         const int end = juce::jmin (first + block, bitmap.width);
-        auto top = (float) bitmap.height, bottom = 0.0f;
+        int top = bitmap.height, bottom = -1;
         for (int column = first; column < end; ++column)
         {
-            const auto& span = spans[(size_t) column];
-            if (span.bottom > span.top)
+            const auto& r = rows[(size_t) column];
+            if (r.last >= r.first)
             {
-                top = juce::jmin (top, span.top);
-                bottom = juce::jmax (bottom, span.bottom);
+                top = juce::jmin (top, r.first);
+                bottom = juce::jmax (bottom, r.last);
             }
         }
-        for (int row = (int) top; (float) row < bottom; ++row)
+        for (int row = top; row <= bottom; ++row)
         {
             auto* line = bitmap.getLinePointer (row);
             for (int column = first; column < end; ++column)
             {
-                const auto& span = spans[(size_t) column];
-                const auto cover = juce::jmin ((float) row + 1.0f, span.bottom) - juce::jmax ((float) row, span.top);
-                if (cover <= 0.0f)
+                const auto& r = rows[(size_t) column];
+                if (row < r.first || row > r.last)
                     continue;
                 auto colour = colourAt (column, row);
-                if (cover < 1.0f)
-                    colour.multiplyAlpha (juce::roundToInt (cover * 255.0f));
+                if (row < r.fullFrom)
+                    colour.multiplyAlpha (r.firstCover);
+                else if (row >= r.fullTo)
+                    colour.multiplyAlpha (r.lastCover);
                 reinterpret_cast<juce::PixelRGB*> (line + column * bitmap.pixelStride)->blend (colour);
             }
         }
     }
+}
+
+// Strokes a curve of `width` device pixels as a band down each device column. `edgeRows` holds the
+// curve's row at each column's left edge (one more entry than columns; NaN outside the curve), and
+// each column is cut in slices (four, more where it is steep) whose band covers the rows as the stroke's antialiasing would.
+// A stroke through a column rises by its slope over the column, and stands `width` thick along its
+// normal, so each slice covers width x sqrt (1 + slope^2) rows.
+template <typename ColourAt>
+void strokeColumns (juce::Image::BitmapData& bitmap, const std::vector<float>& edgeRows, float width, bool roundEnds,
+                    ColourAt&& colourAt)
+{
+    for (int column = 0; column < bitmap.width; ++column)
+    {
+        const auto a = edgeRows[(size_t) column], b = edgeRows[(size_t) column + 1];
+        if (std::isnan (a) && std::isnan (b))
+            continue;
+        const auto from = std::isnan (a) ? b : a, to = std::isnan (b) ? a : b;
+        const auto slope = to - from;
+        const auto half = 0.5f * width * std::sqrt (1.0f + slope * slope);
+        // Steep pieces get finer slices, so that the band's cover stays smooth along the curve.
+        const int slices = juce::jlimit (4, 32, 4 * (int) std::ceil (std::abs (slope) / width));
+        // A column that the curve only enters or leaves is covered by the slices it passes, or wholly
+        // when a rounded end reaches over it.
+        const int firstSlice = std::isnan (a) && ! roundEnds ? slices / 2 : 0;
+        const int endSlice = std::isnan (b) && ! roundEnds ? slices / 2 : slices;
+        const auto lowest = juce::jmin (from, to) - half, highest = juce::jmax (from, to) + half;
+        const int firstRow = juce::jmax (0, (int) std::floor (lowest));
+        const int lastRow = juce::jmin (bitmap.height - 1, (int) std::ceil (highest));
+        for (int row = firstRow; row <= lastRow; ++row)
+        {
+            float cover = 0.0f;
+            for (int k = firstSlice; k < endSlice; ++k)
+            {
+                const auto y = from + slope * ((float) k + 0.5f) / (float) slices;
+                cover += juce::jmax (0.0f, juce::jmin ((float) row + 1.0f, y + half) - juce::jmax ((float) row, y - half));
+            }
+            cover /= (float) slices;
+            if (cover <= 0.0f)
+                continue;
+            auto colour = colourAt (column);
+            colour.multiplyAlpha (juce::roundToInt (juce::jmin (cover, 1.0f) * 255.0f));
+            reinterpret_cast<juce::PixelRGB*> (bitmap.getPixelPointer (column, row))->blend (colour);
+        }
+    }
+}
+
+// Blends an image over the bitmap at an offset, skipping its transparent pixels (most of them).
+void blendSparse (juce::Image::BitmapData& bitmap, const juce::Image& layer, juce::Point<int> offset)
+{
+    const juce::Image::BitmapData from (layer, juce::Image::BitmapData::readOnly);
+    const auto area = juce::Rectangle<int> (offset.x, offset.y, from.width, from.height)
+                          .getIntersection ({ bitmap.width, bitmap.height });
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto& pixel = *reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (x - offset.x, y - offset.y));
+            if (pixel.getAlpha() != 0)
+                reinterpret_cast<juce::PixelRGB*> (bitmap.getPixelPointer (x, y))->blend (pixel);
+        }
 }
 } // namespace
 
@@ -217,6 +289,14 @@ void HistoryView::makeLayers (float pixelScale)
         plotUnder = juce::Image (juce::Image::RGB, plotPixels.getWidth(), plotPixels.getHeight(), false);
         juce::Graphics (plotUnder).drawImageAt (staticLayer, -plotPixels.getX(), -plotPixels.getY());
         plot = juce::Image (juce::Image::RGB, plotPixels.getWidth(), plotPixels.getHeight(), false);
+        const auto columns = (size_t) plotPixels.getWidth();
+        steps.resize (columns);
+        edgeSteps.resize (columns + 1);
+        edgeRows.resize (columns + 1);
+        spans.resize (columns);
+        rowSpans.resize (columns);
+        columnColours.resize (columns);
+        reductionRows.resize ((size_t) plotPixels.getHeight());
 
         const auto h = (float) getHeight();
         // The legend's row with a margin for the glyphs' edges.
@@ -239,104 +319,108 @@ void HistoryView::renderPlot()
     const Geometry geo (*this);
     const auto scale = layerScale;
     const auto origin = plotPixels.getPosition().toFloat();
+    const int width = plot.getWidth(), height = plot.getHeight();
 
+    juce::Image::BitmapData bitmap (plot, juce::Image::BitmapData::readWrite);
     {
         const juce::Image::BitmapData from (plotUnder, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (plot, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < to.height; ++y)
-            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (to.width * to.pixelStride));
+        for (int y = 0; y < height; ++y)
+            std::memcpy (bitmap.getLinePointer (y), from.getLinePointer (y), (size_t) (width * bitmap.pixelStride));
     }
 
-    std::vector<juce::Point<float>> outputTop, outputBottom, input, reduction;
-    outputTop.reserve (length);
-    outputBottom.reserve (length);
-    input.reserve (length);
-    reduction.reserve (length);
     for (int i = 0; i < length; ++i)
     {
         const auto x = geo.xOf (i);
         const auto o = smoothed (outputDb, i), n = smoothed (inputDb, i), r = smoothed (reductionDb, i);
-        outputTop.push_back ({ x, geo.cy - geo.amp (o) });
-        outputBottom.push_back ({ x, geo.cy + geo.amp (o) });
-        input.push_back ({ x, geo.cy - geo.amp (n) });
-        reduction.push_back ({ x, plotTop + juce::jlimit (0.0f, 1.0f, r / 18.0f) * geo.plotH * 0.42f });
+        topPoints[(size_t) i] = { x, geo.cy - geo.amp (o) };
+        inputPoints[(size_t) i] = { x, geo.cy - geo.amp (n) };
+        reductionPoints[(size_t) i] = { x, plotTop + juce::jlimit (0.0f, 1.0f, r / 18.0f) * geo.plotH * 0.42f };
     }
 
-    // The fills are drawn as one span per device column, straight into the pixels: a gradient-filled path of
-    // this size costs many times more, and the outlines drawn over them hide the difference at
-    // the edges. Old history is fainter than new.
+    // Fills and outlines are drawn as spans down each device column, straight into the pixels: a
+    // gradient-filled or stroked path of this size costs many times more. Old history is fainter
+    // than new.
     const auto step = geo.plotW / (float) (length - 1);
+    const auto stepsAt = [&] (float deviceX) {
+        const auto x = deviceX / scale;
+        return x >= plotLeft && x <= plotLeft + geo.plotW ? (x - plotLeft) / step : -1.0f;
+    };
+    // Each column's position in the history, in steps from the oldest sample, at its centre and at
+    // its left edge (one more edge than columns); outside the plot, none.
+    for (int column = 0; column < width; ++column)
+        steps[(size_t) column] = stepsAt (origin.x + (float) column + 0.5f);
+    for (int edge = 0; edge <= width; ++edge)
+        edgeSteps[(size_t) edge] = stepsAt (origin.x + (float) edge);
+
+    const auto toRows = [&] (float y) { return y * scale - origin.y; };
+    const auto curveRows = [&] (const std::vector<juce::Point<float>>& points, auto&& rowOf) {
+        for (int edge = 0; edge <= width; ++edge)
+        {
+            const auto u = edgeSteps[(size_t) edge];
+            edgeRows[(size_t) edge] = u < 0.0f ? std::numeric_limits<float>::quiet_NaN() : toRows (rowOf (curveAt (points, u)));
+        }
+    };
+    const auto same = [] (float y) { return y; };
+    const auto mirrored = [&] (float y) { return 2.0f * geo.cy - y; };
+    const auto alongX = [&] (juce::uint8 from, juce::uint8 to) {
+        for (int column = 0; column < width; ++column)
+        {
+            const auto u = juce::jlimit (0.0f, 1.0f, ((origin.x + (float) column + 0.5f) / scale - plotLeft) / juce::jmax (geo.plotW, 1.0e-6f));
+            columnColours[(size_t) column] =
+                Palette::accent.withAlpha ((juce::uint8) juce::roundToInt ((float) from + (float) (to - from) * u)).getPixelARGB();
+        }
+    };
+
+    // Output envelope, mirrored about the centre line.
+    for (int column = 0; column < width; ++column)
+    {
+        const auto u = steps[(size_t) column];
+        if (u < 0.0f)
+        {
+            spans[(size_t) column] = {};
+            continue;
+        }
+        const auto top = curveAt (topPoints, u);
+        spans[(size_t) column] = { toRows (top), toRows (2.0f * geo.cy - top) };
+        const auto alpha = 13.0f + (76.0f - 13.0f) * u / (float) (length - 1);
+        columnColours[(size_t) column] = Palette::accent.withAlpha ((juce::uint8) juce::roundToInt (alpha)).getPixelARGB();
+    }
+    fillSpans (bitmap, spans, rowSpans, [&] (int column, int) { return columnColours[(size_t) column]; });
+
+    // Its outlines, brighter towards the new end.
+    alongX (38, 242);
+    const auto outlineColour = [&] (int column) { return columnColours[(size_t) column]; };
+    curveRows (topPoints, same);
+    strokeColumns (bitmap, edgeRows, 1.4f * scale, false, outlineColour);
+    curveRows (topPoints, mirrored);
+    strokeColumns (bitmap, edgeRows, 1.4f * scale, false, outlineColour);
+
+    const auto inputColour = Palette::textDim.withAlpha ((juce::uint8) 71).getPixelARGB();
+    curveRows (inputPoints, same);
+    strokeColumns (bitmap, edgeRows, 1.0f * scale, false, [&] (int) { return inputColour; });
+
+    // The reduction hangs from the plot's top edge, fading downwards.
     const auto reductionDepth = 0.42f * geo.plotH;
-    std::vector<juce::PixelARGB> reductionRows ((size_t) plot.getHeight());
-    for (int row = 0; row < plot.getHeight(); ++row)
+    for (int row = 0; row < height; ++row)
     {
         const auto y = (origin.y + (float) row + 0.5f) / scale;
         const auto k = juce::jlimit (0.0f, 1.0f, (y - plotTop) / reductionDepth);
         reductionRows[(size_t) row] =
             Palette::pink.withAlpha ((juce::uint8) juce::roundToInt (71.0f + (10.0f - 71.0f) * k)).getPixelARGB();
     }
-    // Each column's position in the history, in steps from the oldest sample; outside the plot, none.
-    std::vector<float> steps ((size_t) plot.getWidth(), -1.0f);
-    for (int column = 0; column < plot.getWidth(); ++column)
-    {
-        const auto x = (origin.x + (float) column + 0.5f) / scale;
-        if (x >= plotLeft && x <= plotLeft + geo.plotW)
-            steps[(size_t) column] = (x - plotLeft) / step;
-    }
-    const auto toRows = [&] (float y) { return y * scale - origin.y; };
-    const auto toPlot = juce::AffineTransform::scale (scale).translated (-origin.x, -origin.y);
-    std::vector<Span> spans ((size_t) plot.getWidth());
-    std::vector<juce::PixelARGB> columnColours ((size_t) plot.getWidth());
-
-    for (int column = 0; column < plot.getWidth(); ++column)
+    for (int column = 0; column < width; ++column)
     {
         const auto u = steps[(size_t) column];
-        if (u < 0.0f)
-            continue;
-        const auto top = curveAt (outputTop, u);
-        spans[(size_t) column] = { toRows (top), toRows (2.0f * geo.cy - top) };
-        const auto alpha = 13.0f + (76.0f - 13.0f) * u / (float) (length - 1);
-        columnColours[(size_t) column] = Palette::accent.withAlpha ((juce::uint8) juce::roundToInt (alpha)).getPixelARGB();
+        spans[(size_t) column] = u < 0.0f ? Span {} : Span { 0.0f, toRows (curveAt (reductionPoints, u)) };
     }
-    {
-        juce::Image::BitmapData bitmap (plot, juce::Image::BitmapData::readWrite);
-        fillSpans (bitmap, spans, [&] (int column, int) { return columnColours[(size_t) column]; });
-    }
-    {
-        juce::Graphics g (plot);
-        g.addTransform (toPlot);
-        const juce::PathStrokeType thin (1.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-        g.setGradientFill (juce::ColourGradient (Palette::accent.withAlpha ((juce::uint8) 38), plotLeft, 0.0f,
-                                                 Palette::accent.withAlpha ((juce::uint8) 242), plotLeft + geo.plotW, 0.0f,
-                                                 false));
-        g.strokePath (smoothPath (outputTop), thin);
-        g.strokePath (smoothPath (outputBottom), thin);
+    fillSpans (bitmap, spans, rowSpans, [&] (int, int row) { return reductionRows[(size_t) row]; });
 
-        g.setColour (Palette::textDim.withAlpha ((juce::uint8) 71));
-        g.strokePath (smoothPath (input),
-                      juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    }
-    // The reduction hangs from the plot's top edge.
-    for (int column = 0; column < plot.getWidth(); ++column)
-    {
-        const auto u = steps[(size_t) column];
-        spans[(size_t) column] = u < 0.0f ? Span {} : Span { 0.0f, toRows (curveAt (reduction, u)) };
-    }
-    {
-        juce::Image::BitmapData bitmap (plot, juce::Image::BitmapData::readWrite);
-        fillSpans (bitmap, spans, [&] (int, int row) { return reductionRows[(size_t) row]; });
-    }
-    {
-        juce::Graphics g (plot);
-        g.saveState();
-        g.addTransform (toPlot);
-        g.setColour (Palette::pink.withAlpha ((juce::uint8) 217));
-        g.strokePath (smoothPath (reduction),
-                      juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        g.restoreState();
-        // The legend lies over the lower part of the plot.
-        g.drawImageAt (legendLayer, legendPixels.getX() - plotPixels.getX(), legendPixels.getY() - plotPixels.getY());
-    }
+    const auto reductionColour = Palette::pink.withAlpha ((juce::uint8) 217).getPixelARGB();
+    curveRows (reductionPoints, same);
+    strokeColumns (bitmap, edgeRows, 1.4f * scale, true, [&] (int) { return reductionColour; });
+
+    // The legend lies over the lower part of the plot.
+    blendSparse (bitmap, legendLayer, legendPixels.getPosition() - plotPixels.getPosition());
 }
 
 void HistoryView::paint (juce::Graphics& g)
