@@ -125,7 +125,12 @@ void MainView::paint (juce::Graphics& g)
         for (const auto& card : cards)
             leaveOut (*card, 16);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / pixelScale));
+        // Only the part of the image under the clip: JUCE prepares the whole area of an image it
+        // draws, cut down to the clip row by row, however little of it shows.
+        const auto area = (g.getClipBounds().toFloat() * pixelScale).getSmallestIntegerContainer().getIntersection (background.getBounds());
+        if (! area.isEmpty())
+            g.drawImageTransformed (background.getClippedImage (area),
+                                    juce::AffineTransform::translation ((float) area.getX(), (float) area.getY()).scaled (1.0f / pixelScale));
     }
 
     g.setFont (uiFont (11.0f, false));
