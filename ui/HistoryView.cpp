@@ -56,7 +56,7 @@ using RowSpan = HistoryRows;
 RowSpan wholeRows (Span span, int height)
 {
     const auto top = juce::jmax (span.top, 0.0f), bottom = juce::jmin (span.bottom, (float) height);
-    RowSpan rows;
+    RowSpan rows; // none: no row is -1
     if (! (bottom > top))
         return rows;
     const auto cover = [] (float part) { return (juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, part) * 255.0f); };
@@ -69,44 +69,44 @@ RowSpan wholeRows (Span span, int height)
     return rows;
 }
 
-// Blends colourAt (column, row) over each column's span, the end pixels weighted by how much of
-// them the span covers. The columns are walked in narrow blocks, row by row inside a block, so
-// that the pixels are met in memory order: walking a whole column down costs many times more.
-template <typename ColourAt>
+// Blends `colour` over each column's span at an opacity that is the column's times the row's (0 to
+// 255 each), the end pixels weighted by how much of them the span covers. The pixels are met row
+// by row, in memory order, and without the branches and conversions of a general blend: these
+// fills cover most of the plot, so they cost more than anything else it draws.
 void fillSpans (juce::Image::BitmapData& bitmap, const std::vector<Span>& spans, std::vector<RowSpan>& rows,
-                ColourAt&& colourAt)
+                juce::Colour colour, const std::vector<juce::uint8>& columnAlpha, const std::vector<juce::uint8>& rowAlpha)
 {
-    constexpr int block = 16;
-    for (size_t column = 0; column < (size_t) bitmap.width; ++column)
-        rows[column] = wholeRows (spans[column], bitmap.height);
-    for (int first = 0; first < bitmap.width; first += block)
+    int top = bitmap.height, bottom = -1, left = bitmap.width, right = -1;
+    for (int column = 0; column < bitmap.width; ++column)
     {
-        const int end = juce::jmin (first + block, bitmap.width);
-        int top = bitmap.height, bottom = -1;
-        for (int column = first; column < end; ++column)
+        const auto& r = rows[(size_t) column] = wholeRows (spans[(size_t) column], bitmap.height);
+        if (r.last >= r.first)
+        {
+            top = juce::jmin (top, r.first);
+            bottom = juce::jmax (bottom, r.last);
+            left = juce::jmin (left, column);
+            right = column;
+        }
+    }
+    const int red = colour.getRed(), green = colour.getGreen(), blue = colour.getBlue();
+    const auto mix = [] (int over, int under, int alpha) { return (juce::uint8) ((over * alpha + under * (256 - alpha)) >> 8); };
+    for (int row = top; row <= bottom; ++row)
+    {
+        auto* line = reinterpret_cast<juce::PixelRGB*> (bitmap.getLinePointer (row));
+        const int rowWeight = rowAlpha[(size_t) row] + 1;
+        for (int column = left; column <= right; ++column)
         {
             const auto& r = rows[(size_t) column];
-            if (r.last >= r.first)
-            {
-                top = juce::jmin (top, r.first);
-                bottom = juce::jmax (bottom, r.last);
-            }
-        }
-        for (int row = top; row <= bottom; ++row)
-        {
-            auto* line = bitmap.getLinePointer (row);
-            for (int column = first; column < end; ++column)
-            {
-                const auto& r = rows[(size_t) column];
-                if (row < r.first || row > r.last)
-                    continue;
-                auto colour = colourAt (column, row);
-                if (row < r.fullFrom)
-                    colour.multiplyAlpha (r.firstCover);
-                else if (row >= r.fullTo)
-                    colour.multiplyAlpha (r.lastCover);
-                reinterpret_cast<juce::PixelRGB*> (line + column * bitmap.pixelStride)->blend (colour);
-            }
+            const int cover = row >= r.fullFrom && row < r.fullTo ? 256
+                              : row == r.first                    ? r.firstCover + 1
+                              : row == r.last                     ? r.lastCover + 1
+                                                                  : 0;
+            const int alpha = (columnAlpha[(size_t) column] * rowWeight * cover) >> 16;
+            if (alpha == 0)
+                continue;
+            auto& pixel = line[column];
+            pixel.setARGB (255, mix (red, pixel.getRed(), alpha), mix (green, pixel.getGreen(), alpha),
+                           mix (blue, pixel.getBlue(), alpha));
         }
     }
 }
@@ -296,7 +296,10 @@ void HistoryView::makeLayers (float pixelScale)
         spans.resize (columns);
         rowSpans.resize (columns);
         columnColours.resize (columns);
-        reductionRows.resize ((size_t) plotPixels.getHeight());
+        envelopeAlpha.resize (columns);
+        opaqueColumns.assign (columns, 255);
+        reductionAlpha.resize ((size_t) plotPixels.getHeight());
+        opaqueRows.assign ((size_t) plotPixels.getHeight(), 255);
 
         const auto h = (float) getHeight();
         // The legend's row with a margin for the glyphs' edges.
@@ -378,14 +381,14 @@ void HistoryView::renderPlot()
         if (u < 0.0f)
         {
             spans[(size_t) column] = {};
+            envelopeAlpha[(size_t) column] = 0;
             continue;
         }
         const auto top = curveAt (topPoints, u);
         spans[(size_t) column] = { toRows (top), toRows (2.0f * geo.cy - top) };
-        const auto alpha = 13.0f + (76.0f - 13.0f) * u / (float) (length - 1);
-        columnColours[(size_t) column] = Palette::accent.withAlpha ((juce::uint8) juce::roundToInt (alpha)).getPixelARGB();
+        envelopeAlpha[(size_t) column] = (juce::uint8) juce::roundToInt (13.0f + (76.0f - 13.0f) * u / (float) (length - 1));
     }
-    fillSpans (bitmap, spans, rowSpans, [&] (int column, int) { return columnColours[(size_t) column]; });
+    fillSpans (bitmap, spans, rowSpans, Palette::accent, envelopeAlpha, opaqueRows);
 
     // Its outlines, brighter towards the new end.
     alongX (38, 242);
@@ -405,15 +408,14 @@ void HistoryView::renderPlot()
     {
         const auto y = (origin.y + (float) row + 0.5f) / scale;
         const auto k = juce::jlimit (0.0f, 1.0f, (y - plotTop) / reductionDepth);
-        reductionRows[(size_t) row] =
-            Palette::pink.withAlpha ((juce::uint8) juce::roundToInt (71.0f + (10.0f - 71.0f) * k)).getPixelARGB();
+        reductionAlpha[(size_t) row] = (juce::uint8) juce::roundToInt (71.0f + (10.0f - 71.0f) * k);
     }
     for (int column = 0; column < width; ++column)
     {
         const auto u = steps[(size_t) column];
         spans[(size_t) column] = u < 0.0f ? Span {} : Span { 0.0f, toRows (curveAt (reductionPoints, u)) };
     }
-    fillSpans (bitmap, spans, rowSpans, [&] (int, int row) { return reductionRows[(size_t) row]; });
+    fillSpans (bitmap, spans, rowSpans, Palette::pink, opaqueColumns, reductionAlpha);
 
     const auto reductionColour = Palette::pink.withAlpha ((juce::uint8) 217).getPixelARGB();
     curveRows (reductionPoints, same);

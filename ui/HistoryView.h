@@ -17,7 +17,7 @@ struct HistorySpan
 // of 255), the rows from `fullFrom` up to `fullTo` wholly.
 struct HistoryRows
 {
-    int first = 0, fullFrom = 0, fullTo = 0, last = -1;
+    int first = -1, fullFrom = 0, fullTo = 0, last = -1;
     juce::uint8 firstCover = 0, lastCover = 0;
 };
 
@@ -80,7 +80,8 @@ private:
     std::vector<float> steps, edgeSteps, edgeRows;
     std::vector<HistorySpan> spans;
     std::vector<HistoryRows> rowSpans;
-    std::vector<juce::PixelARGB> columnColours, reductionRows;
+    std::vector<juce::PixelARGB> columnColours;
+    std::vector<juce::uint8> envelopeAlpha, opaqueColumns, reductionAlpha, opaqueRows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryView)
 };
