@@ -71,86 +71,102 @@ RowSpan wholeRows (Span span, int height)
 
 // Blends `colour` over each column's span at an opacity that is the column's times the row's (0 to
 // 255 each), the end pixels weighted by how much of them the span covers. The pixels are met row
-// by row, in memory order, and without the branches and conversions of a general blend: these
-// fills cover most of the plot, so they cost more than anything else it draws.
+// by row inside narrow blocks of columns, close to memory order (walking a whole column down costs
+// many times more), and without the conversions of a general blend: these fills cover most of the
+// plot, so they cost more than anything else it draws.
 void fillSpans (juce::Image::BitmapData& bitmap, const std::vector<Span>& spans, std::vector<RowSpan>& rows,
                 juce::Colour colour, const std::vector<juce::uint8>& columnAlpha, const std::vector<juce::uint8>& rowAlpha)
 {
-    int top = bitmap.height, bottom = -1, left = bitmap.width, right = -1;
     for (int column = 0; column < bitmap.width; ++column)
-    {
-        const auto& r = rows[(size_t) column] = wholeRows (spans[(size_t) column], bitmap.height);
-        if (r.last >= r.first)
-        {
-            top = juce::jmin (top, r.first);
-            bottom = juce::jmax (bottom, r.last);
-            left = juce::jmin (left, column);
-            right = column;
-        }
-    }
+        rows[(size_t) column] = wholeRows (spans[(size_t) column], bitmap.height);
+
     const int red = colour.getRed(), green = colour.getGreen(), blue = colour.getBlue();
     const auto mix = [] (int over, int under, int alpha) { return (juce::uint8) ((over * alpha + under * (256 - alpha)) >> 8); };
-    for (int row = top; row <= bottom; ++row)
+    // Blocks of columns, each walked over the rows that its own spans reach.
+    constexpr int block = 32;
+    for (int left = 0; left < bitmap.width; left += block)
     {
-        auto* line = reinterpret_cast<juce::PixelRGB*> (bitmap.getLinePointer (row));
-        const int rowWeight = rowAlpha[(size_t) row] + 1;
-        for (int column = left; column <= right; ++column)
+        const int end = juce::jmin (left + block, bitmap.width);
+        int top = bitmap.height, bottom = -1;
+        for (int column = left; column < end; ++column)
         {
             const auto& r = rows[(size_t) column];
-            const int cover = row >= r.fullFrom && row < r.fullTo ? 256
-                              : row == r.first                    ? r.firstCover + 1
-                              : row == r.last                     ? r.lastCover + 1
-                                                                  : 0;
-            const int alpha = (columnAlpha[(size_t) column] * rowWeight * cover) >> 16;
-            if (alpha == 0)
-                continue;
-            auto& pixel = line[column];
-            pixel.setARGB (255, mix (red, pixel.getRed(), alpha), mix (green, pixel.getGreen(), alpha),
-                           mix (blue, pixel.getBlue(), alpha));
+            if (r.last >= r.first)
+            {
+                top = juce::jmin (top, r.first);
+                bottom = juce::jmax (bottom, r.last);
+            }
+        }
+        for (int row = top; row <= bottom; ++row)
+        {
+            auto* line = reinterpret_cast<juce::PixelRGB*> (bitmap.getLinePointer (row));
+            const int rowWeight = rowAlpha[(size_t) row] + 1;
+            for (int column = left; column < end; ++column)
+            {
+                const auto& r = rows[(size_t) column];
+                const int cover = row >= r.fullFrom && row < r.fullTo ? 256
+                                  : row == r.first                    ? r.firstCover + 1
+                                  : row == r.last                     ? r.lastCover + 1
+                                                                      : 0;
+                const int alpha = (columnAlpha[(size_t) column] * rowWeight * cover) >> 16;
+                if (alpha == 0)
+                    continue;
+                auto& pixel = line[column];
+                pixel.setARGB (255, mix (red, pixel.getRed(), alpha), mix (green, pixel.getGreen(), alpha),
+                               mix (blue, pixel.getBlue(), alpha));
+            }
         }
     }
 }
 
-// Strokes a curve of `width` device pixels as a band down each device column. `edgeRows` holds the
-// curve's row at each column's left edge (one more entry than columns; NaN outside the curve), and
-// each column is cut in slices (four, more where it is steep) whose band covers the rows as the stroke's antialiasing would.
-// A stroke through a column rises by its slope over the column, and stands `width` thick along its
-// normal, so each slice covers width x sqrt (1 + slope^2) rows.
-template <typename ColourAt>
-void strokeColumns (juce::Image::BitmapData& bitmap, const std::vector<float>& edgeRows, float width, bool roundEnds,
-                    ColourAt&& colourAt)
+// The integral of clamp (z, 0, 1): what a band reaching up to z covers of a row from 0 to 1,
+// integrated over the band's edge.
+float coverIntegral (float z)
 {
+    return z <= 0.0f ? 0.0f : z >= 1.0f ? z - 0.5f : 0.5f * z * z;
+}
+
+// Strokes a curve of `width` device pixels as a band down each device column. `edgeRows` holds the
+// curve's row at each column's left edge (one more entry than columns; NaN outside the curve). In a
+// column the curve is taken as straight, rising by its slope over the column, and a stroke `width`
+// thick along its normal stands width x sqrt (1 + slope^2) rows high: each row gets the part of the
+// pixel that this band covers, integrated exactly across the column.
+void strokeColumns (juce::Image::BitmapData& bitmap, const std::vector<float>& edgeRows, float width, bool roundEnds,
+                    juce::Colour colour, const std::vector<juce::uint8>& columnAlpha)
+{
+    const int red = colour.getRed(), green = colour.getGreen(), blue = colour.getBlue();
+    const auto mix = [] (int over, int under, int alpha) { return (juce::uint8) ((over * alpha + under * (256 - alpha)) >> 8); };
     for (int column = 0; column < bitmap.width; ++column)
     {
         const auto a = edgeRows[(size_t) column], b = edgeRows[(size_t) column + 1];
         if (std::isnan (a) && std::isnan (b))
             continue;
+        // A column that the curve only enters or leaves is covered by half, or wholly when a
+        // rounded end reaches over it.
+        const float share = std::isnan (a) || std::isnan (b) ? (roundEnds ? 1.0f : 0.5f) : 1.0f;
         const auto from = std::isnan (a) ? b : a, to = std::isnan (b) ? a : b;
         const auto slope = to - from;
         const auto half = 0.5f * width * std::sqrt (1.0f + slope * slope);
-        // Steep pieces get finer slices, so that the band's cover stays smooth along the curve.
-        const int slices = juce::jlimit (4, 32, 4 * (int) std::ceil (std::abs (slope) / width));
-        // A column that the curve only enters or leaves is covered by the slices it passes, or wholly
-        // when a rounded end reaches over it.
-        const int firstSlice = std::isnan (a) && ! roundEnds ? slices / 2 : 0;
-        const int endSlice = std::isnan (b) && ! roundEnds ? slices / 2 : slices;
-        const auto lowest = juce::jmin (from, to) - half, highest = juce::jmax (from, to) + half;
-        const int firstRow = juce::jmax (0, (int) std::floor (lowest));
-        const int lastRow = juce::jmin (bitmap.height - 1, (int) std::ceil (highest));
+        const auto low = juce::jmin (from, to), high = juce::jmax (from, to);
+        const int firstRow = juce::jmax (0, (int) std::floor (low - half));
+        const int lastRow = juce::jmin (bitmap.height - 1, (int) std::ceil (high + half));
+        const auto rise = high - low;
         for (int row = firstRow; row <= lastRow; ++row)
         {
-            float cover = 0.0f;
-            for (int k = firstSlice; k < endSlice; ++k)
-            {
-                const auto y = from + slope * ((float) k + 0.5f) / (float) slices;
-                cover += juce::jmax (0.0f, juce::jmin ((float) row + 1.0f, y + half) - juce::jmax ((float) row, y - half));
-            }
-            cover /= (float) slices;
-            if (cover <= 0.0f)
+            const auto r = (float) row;
+            float cover;
+            if (rise < 1.0e-3f)
+                cover = juce::jlimit (0.0f, 1.0f, low + half - r) - juce::jlimit (0.0f, 1.0f, low - half - r);
+            else
+                cover = (coverIntegral (high + half - r) - coverIntegral (low + half - r) - coverIntegral (high - half - r)
+                         + coverIntegral (low - half - r))
+                        / rise;
+            const int alpha = (columnAlpha[(size_t) column] * juce::roundToInt (juce::jlimit (0.0f, 1.0f, cover * share) * 256.0f)) >> 8;
+            if (alpha == 0)
                 continue;
-            auto colour = colourAt (column);
-            colour.multiplyAlpha (juce::roundToInt (juce::jmin (cover, 1.0f) * 255.0f));
-            reinterpret_cast<juce::PixelRGB*> (bitmap.getPixelPointer (column, row))->blend (colour);
+            auto& pixel = reinterpret_cast<juce::PixelRGB*> (bitmap.getLinePointer (row))[column];
+            pixel.setARGB (255, mix (red, pixel.getRed(), alpha), mix (green, pixel.getGreen(), alpha),
+                           mix (blue, pixel.getBlue(), alpha));
         }
     }
 }
@@ -295,7 +311,9 @@ void HistoryView::makeLayers (float pixelScale)
         edgeRows.resize (columns + 1);
         spans.resize (columns);
         rowSpans.resize (columns);
-        columnColours.resize (columns);
+        outlineAlpha.resize (columns);
+        inputAlpha.assign (columns, 71);
+        reductionOutlineAlpha.assign (columns, 217);
         envelopeAlpha.resize (columns);
         opaqueColumns.assign (columns, 255);
         reductionAlpha.resize ((size_t) plotPixels.getHeight());
@@ -365,15 +383,6 @@ void HistoryView::renderPlot()
     };
     const auto same = [] (float y) { return y; };
     const auto mirrored = [&] (float y) { return 2.0f * geo.cy - y; };
-    const auto alongX = [&] (juce::uint8 from, juce::uint8 to) {
-        for (int column = 0; column < width; ++column)
-        {
-            const auto u = juce::jlimit (0.0f, 1.0f, ((origin.x + (float) column + 0.5f) / scale - plotLeft) / juce::jmax (geo.plotW, 1.0e-6f));
-            columnColours[(size_t) column] =
-                Palette::accent.withAlpha ((juce::uint8) juce::roundToInt ((float) from + (float) (to - from) * u)).getPixelARGB();
-        }
-    };
-
     // Output envelope, mirrored about the centre line.
     for (int column = 0; column < width; ++column)
     {
@@ -391,16 +400,18 @@ void HistoryView::renderPlot()
     fillSpans (bitmap, spans, rowSpans, Palette::accent, envelopeAlpha, opaqueRows);
 
     // Its outlines, brighter towards the new end.
-    alongX (38, 242);
-    const auto outlineColour = [&] (int column) { return columnColours[(size_t) column]; };
+    for (int column = 0; column < width; ++column)
+    {
+        const auto u = juce::jlimit (0.0f, 1.0f, ((origin.x + (float) column + 0.5f) / scale - plotLeft) / juce::jmax (geo.plotW, 1.0e-6f));
+        outlineAlpha[(size_t) column] = (juce::uint8) juce::roundToInt (38.0f + (242.0f - 38.0f) * u);
+    }
     curveRows (topPoints, same);
-    strokeColumns (bitmap, edgeRows, 1.4f * scale, false, outlineColour);
+    strokeColumns (bitmap, edgeRows, 1.4f * scale, false, Palette::accent, outlineAlpha);
     curveRows (topPoints, mirrored);
-    strokeColumns (bitmap, edgeRows, 1.4f * scale, false, outlineColour);
+    strokeColumns (bitmap, edgeRows, 1.4f * scale, false, Palette::accent, outlineAlpha);
 
-    const auto inputColour = Palette::textDim.withAlpha ((juce::uint8) 71).getPixelARGB();
     curveRows (inputPoints, same);
-    strokeColumns (bitmap, edgeRows, 1.0f * scale, false, [&] (int) { return inputColour; });
+    strokeColumns (bitmap, edgeRows, 1.0f * scale, false, Palette::textDim, inputAlpha);
 
     // The reduction hangs from the plot's top edge, fading downwards.
     const auto reductionDepth = 0.42f * geo.plotH;
@@ -417,9 +428,8 @@ void HistoryView::renderPlot()
     }
     fillSpans (bitmap, spans, rowSpans, Palette::pink, opaqueColumns, reductionAlpha);
 
-    const auto reductionColour = Palette::pink.withAlpha ((juce::uint8) 217).getPixelARGB();
     curveRows (reductionPoints, same);
-    strokeColumns (bitmap, edgeRows, 1.4f * scale, true, [&] (int) { return reductionColour; });
+    strokeColumns (bitmap, edgeRows, 1.4f * scale, true, Palette::pink, reductionOutlineAlpha);
 
     // The legend lies over the lower part of the plot.
     blendSparse (bitmap, legendLayer, legendPixels.getPosition() - plotPixels.getPosition());

@@ -80,8 +80,8 @@ private:
     std::vector<float> steps, edgeSteps, edgeRows;
     std::vector<HistorySpan> spans;
     std::vector<HistoryRows> rowSpans;
-    std::vector<juce::PixelARGB> columnColours;
-    std::vector<juce::uint8> envelopeAlpha, opaqueColumns, reductionAlpha, opaqueRows;
+    std::vector<juce::uint8> envelopeAlpha, outlineAlpha, inputAlpha, reductionOutlineAlpha, opaqueColumns;
+    std::vector<juce::uint8> reductionAlpha, opaqueRows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryView)
 };
