@@ -99,12 +99,13 @@ std::unique_ptr<juce::ChildProcess> prepareDisplay()
     return manager;
 }
 
-double cpuSeconds()
+// The process's CPU time so far, user and system, in seconds.
+std::pair<double, double> cpuSeconds()
 {
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
     const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + 1.0e-6 * (double) t.tv_usec; };
-    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+    return { seconds (usage.ru_utime), seconds (usage.ru_stime) };
 }
 
 // Feeds the processor block by block at the pace of a 48 kHz stereo interface: a voice-like tone
@@ -213,10 +214,14 @@ double measure (TavorlineProcessor& processor, int percent, double seconds)
     runMessageLoop (1.0); // the window mapped and painted once, caches made
 
     const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-    const auto cpuStart = cpuSeconds();
+    const auto [userStart, systemStart] = cpuSeconds();
     runMessageLoop (seconds);
-    const auto cpu = cpuSeconds() - cpuStart;
+    const auto [userEnd, systemEnd] = cpuSeconds();
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
+    const auto cpu = (userEnd - userStart) + (systemEnd - systemStart);
+    if (std::getenv ("TAVORLINE_LOAD_DETAIL") != nullptr)
+        std::printf ("  (%d %%: user %.2f %%, system %.2f %%)\n", percent, 100.0 * (userEnd - userStart) / wall,
+                     100.0 * (systemEnd - systemStart) / wall);
 
     window.reset();
     editor.reset();
