@@ -51,74 +51,49 @@ float curveAt (const std::vector<juce::Point<float>>& points, float u)
 }
 
 using Span = HistorySpan;
-using RowSpan = HistoryRows;
 
-RowSpan wholeRows (Span span, int height)
+// Blends colourAt (column, row) over each column's span, the end pixels weighted by how much of
+// them the span covers. The columns are walked in narrow blocks, row by row inside a block, so
+// that the pixels are met in memory order: walking a whole column down costs many times more.
+template <typename ColourAt>
+void fillSpans (juce::Image::BitmapData& bitmap, std::vector<Span>& spans, ColourAt&& colourAt)
 {
-    const auto top = juce::jmax (span.top, 0.0f), bottom = juce::jmin (span.bottom, (float) height);
-    RowSpan rows; // none: no row is -1
-    if (! (bottom > top))
-        return rows;
-    const auto cover = [] (float part) { return (juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, part) * 255.0f); };
-    rows.first = (int) top;
-    rows.last = (int) std::ceil (bottom) - 1;
-    rows.fullFrom = (int) std::ceil (top);
-    rows.fullTo = (int) bottom;
-    rows.firstCover = cover (rows.first == rows.last ? bottom - top : (float) (rows.first + 1) - top);
-    rows.lastCover = cover (bottom - (float) rows.last);
-    return rows;
-}
-
-// Blends `colour` over each column's span at an opacity that is the column's times the row's (0 to
-// 255 each), the end pixels weighted by how much of them the span covers. The pixels are met row
-// by row inside narrow blocks of columns, close to memory order (walking a whole column down costs
-// many times more), and without the conversions of a general blend: these fills cover most of the
-// plot, so they cost more than anything else it draws.
-void fillSpans (juce::Image::BitmapData& bitmap, const std::vector<Span>& spans, std::vector<RowSpan>& rows,
-                juce::Colour colour, const std::vector<juce::uint8>& columnAlpha, const std::vector<juce::uint8>& rowAlpha)
-{
-    for (int column = 0; column < bitmap.width; ++column)
-        rows[(size_t) column] = wholeRows (spans[(size_t) column], bitmap.height);
-
-    const int red = colour.getRed(), green = colour.getGreen(), blue = colour.getBlue();
-    const auto mix = [] (int over, int under, int alpha) { return (juce::uint8) ((over * alpha + under * (256 - alpha)) >> 8); };
-    // Blocks of columns, each walked over the rows that its own spans reach.
-    constexpr int block = 32;
-    for (int left = 0; left < bitmap.width; left += block)
+    constexpr int block = 16;
+    for (auto& span : spans)
     {
-        const int end = juce::jmin (left + block, bitmap.width);
-        int top = bitmap.height, bottom = -1;
-        for (int column = left; column < end; ++column)
+        span.top = juce::jmax (span.top, 0.0f);
+        span.bottom = juce::jmin (span.bottom, (float) bitmap.height);
+    }
+    for (int first = 0; first < bitmap.width; first += block)
+    {
+        const int end = juce::jmin (first + block, bitmap.width);
+        auto top = (float) bitmap.height, bottom = 0.0f;
+        for (int column = first; column < end; ++column)
         {
-            const auto& r = rows[(size_t) column];
-            if (r.last >= r.first)
+            const auto& span = spans[(size_t) column];
+            if (span.bottom > span.top)
             {
-                top = juce::jmin (top, r.first);
-                bottom = juce::jmax (bottom, r.last);
+                top = juce::jmin (top, span.top);
+                bottom = juce::jmax (bottom, span.bottom);
             }
         }
-        for (int row = top; row <= bottom; ++row)
+        for (int row = (int) top; (float) row < bottom; ++row)
         {
-            auto* line = reinterpret_cast<juce::PixelRGB*> (bitmap.getLinePointer (row));
-            const int rowWeight = rowAlpha[(size_t) row] + 1;
-            for (int column = left; column < end; ++column)
+            auto* line = bitmap.getLinePointer (row);
+            for (int column = first; column < end; ++column)
             {
-                const auto& r = rows[(size_t) column];
-                const int cover = row >= r.fullFrom && row < r.fullTo ? 256
-                                  : row == r.first                    ? r.firstCover + 1
-                                  : row == r.last                     ? r.lastCover + 1
-                                                                      : 0;
-                const int alpha = (columnAlpha[(size_t) column] * rowWeight * cover) >> 16;
-                if (alpha == 0)
+                const auto& span = spans[(size_t) column];
+                const auto cover = juce::jmin ((float) row + 1.0f, span.bottom) - juce::jmax ((float) row, span.top);
+                if (cover <= 0.0f)
                     continue;
-                auto& pixel = line[column];
-                pixel.setARGB (255, mix (red, pixel.getRed(), alpha), mix (green, pixel.getGreen(), alpha),
-                               mix (blue, pixel.getBlue(), alpha));
+                auto colour = colourAt (column, row);
+                if (cover < 1.0f)
+                    colour.multiplyAlpha (juce::roundToInt (cover * 255.0f));
+                reinterpret_cast<juce::PixelRGB*> (line + column * bitmap.pixelStride)->blend (colour);
             }
         }
     }
 }
-
 // The integral of clamp (z, 0, 1): what a band reaching up to z covers of a row from 0 to 1,
 // integrated over the band's edge.
 float coverIntegral (float z)
@@ -310,14 +285,11 @@ void HistoryView::makeLayers (float pixelScale)
         edgeSteps.resize (columns + 1);
         edgeRows.resize (columns + 1);
         spans.resize (columns);
-        rowSpans.resize (columns);
         outlineAlpha.resize (columns);
         inputAlpha.assign (columns, 71);
         reductionOutlineAlpha.assign (columns, 217);
-        envelopeAlpha.resize (columns);
-        opaqueColumns.assign (columns, 255);
-        reductionAlpha.resize ((size_t) plotPixels.getHeight());
-        opaqueRows.assign ((size_t) plotPixels.getHeight(), 255);
+        envelopeColours.resize (columns);
+        reductionColours.resize ((size_t) plotPixels.getHeight());
 
         const auto h = (float) getHeight();
         // The legend's row with a margin for the glyphs' edges.
@@ -390,14 +362,14 @@ void HistoryView::renderPlot()
         if (u < 0.0f)
         {
             spans[(size_t) column] = {};
-            envelopeAlpha[(size_t) column] = 0;
             continue;
         }
         const auto top = curveAt (topPoints, u);
         spans[(size_t) column] = { toRows (top), toRows (2.0f * geo.cy - top) };
-        envelopeAlpha[(size_t) column] = (juce::uint8) juce::roundToInt (13.0f + (76.0f - 13.0f) * u / (float) (length - 1));
+        const auto alpha = 13.0f + (76.0f - 13.0f) * u / (float) (length - 1);
+        envelopeColours[(size_t) column] = Palette::accent.withAlpha ((juce::uint8) juce::roundToInt (alpha)).getPixelARGB();
     }
-    fillSpans (bitmap, spans, rowSpans, Palette::accent, envelopeAlpha, opaqueRows);
+    fillSpans (bitmap, spans, [&] (int column, int) { return envelopeColours[(size_t) column]; });
 
     // Its outlines, brighter towards the new end.
     for (int column = 0; column < width; ++column)
@@ -419,14 +391,15 @@ void HistoryView::renderPlot()
     {
         const auto y = (origin.y + (float) row + 0.5f) / scale;
         const auto k = juce::jlimit (0.0f, 1.0f, (y - plotTop) / reductionDepth);
-        reductionAlpha[(size_t) row] = (juce::uint8) juce::roundToInt (71.0f + (10.0f - 71.0f) * k);
+        reductionColours[(size_t) row] =
+            Palette::pink.withAlpha ((juce::uint8) juce::roundToInt (71.0f + (10.0f - 71.0f) * k)).getPixelARGB();
     }
     for (int column = 0; column < width; ++column)
     {
         const auto u = steps[(size_t) column];
         spans[(size_t) column] = u < 0.0f ? Span {} : Span { 0.0f, toRows (curveAt (reductionPoints, u)) };
     }
-    fillSpans (bitmap, spans, rowSpans, Palette::pink, opaqueColumns, reductionAlpha);
+    fillSpans (bitmap, spans, [&] (int, int row) { return reductionColours[(size_t) row]; });
 
     curveRows (reductionPoints, same);
     strokeColumns (bitmap, edgeRows, 1.4f * scale, true, Palette::pink, reductionOutlineAlpha);

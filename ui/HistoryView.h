@@ -13,14 +13,6 @@ struct HistorySpan
     float top = 0.0f, bottom = 0.0f;
 };
 
-// The same in whole rows: `first` and `last` may be covered in part (by `firstCover` and `lastCover`
-// of 255), the rows from `fullFrom` up to `fullTo` wholly.
-struct HistoryRows
-{
-    int first = -1, fullFrom = 0, fullTo = 0, last = -1;
-    juce::uint8 firstCover = 0, lastCover = 0;
-};
-
 // The scrolling level history of the Overview tab: the output level as an envelope mirrored about a
 // centre line, the input level as a thin line over it, and the gain reduction hanging from the top.
 // The main view's timer pushes one sample per tick; the last 300 are kept.
@@ -79,9 +71,8 @@ private:
     std::vector<juce::Point<float>> reductionPoints = std::vector<juce::Point<float>> (length);
     std::vector<float> steps, edgeSteps, edgeRows;
     std::vector<HistorySpan> spans;
-    std::vector<HistoryRows> rowSpans;
-    std::vector<juce::uint8> envelopeAlpha, outlineAlpha, inputAlpha, reductionOutlineAlpha, opaqueColumns;
-    std::vector<juce::uint8> reductionAlpha, opaqueRows;
+    std::vector<juce::PixelARGB> envelopeColours, reductionColours;
+    std::vector<juce::uint8> outlineAlpha, inputAlpha, reductionOutlineAlpha;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryView)
 };
