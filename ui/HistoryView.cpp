@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tl::ui
 {
@@ -49,11 +50,7 @@ float curveAt (const std::vector<juce::Point<float>>& points, float u)
     return (1.0f - t) * (1.0f - t) * from + 2.0f * t * (1.0f - t) * y (j) + t * t * to;
 }
 
-// What a fill covers of one device column: the rows from `top` to `bottom`.
-struct Span
-{
-    float top = 0.0f, bottom = 0.0f;
-};
+using Span = HistorySpan;
 
 // Blends colourAt (column, row) over each column's span, the end pixels weighted by how much of
 // them the span covers. The columns are walked in narrow blocks, row by row inside a block, so
@@ -96,6 +93,72 @@ void fillSpans (juce::Image::BitmapData& bitmap, std::vector<Span>& spans, Colou
             }
         }
     }
+}
+// The integral of clamp (z, 0, 1): what a band reaching up to z covers of a row from 0 to 1,
+// integrated over the band's edge.
+float coverIntegral (float z)
+{
+    return z <= 0.0f ? 0.0f : z >= 1.0f ? z - 0.5f : 0.5f * z * z;
+}
+
+// Strokes a curve of `width` device pixels as a band down each device column. `edgeRows` holds the
+// curve's row at each column's left edge (one more entry than columns; NaN outside the curve). In a
+// column the curve is taken as straight, rising by its slope over the column, and a stroke `width`
+// thick along its normal stands width x sqrt (1 + slope^2) rows high: each row gets the part of the
+// pixel that this band covers, integrated exactly across the column.
+void strokeColumns (juce::Image::BitmapData& bitmap, const std::vector<float>& edgeRows, float width, bool roundEnds,
+                    juce::Colour colour, const std::vector<juce::uint8>& columnAlpha)
+{
+    const int red = colour.getRed(), green = colour.getGreen(), blue = colour.getBlue();
+    const auto mix = [] (int over, int under, int alpha) { return (juce::uint8) ((over * alpha + under * (256 - alpha)) >> 8); };
+    for (int column = 0; column < bitmap.width; ++column)
+    {
+        const auto a = edgeRows[(size_t) column], b = edgeRows[(size_t) column + 1];
+        if (std::isnan (a) && std::isnan (b))
+            continue;
+        // A column that the curve only enters or leaves is covered by half, or wholly when a
+        // rounded end reaches over it.
+        const float share = std::isnan (a) || std::isnan (b) ? (roundEnds ? 1.0f : 0.5f) : 1.0f;
+        const auto from = std::isnan (a) ? b : a, to = std::isnan (b) ? a : b;
+        const auto slope = to - from;
+        const auto half = 0.5f * width * std::sqrt (1.0f + slope * slope);
+        const auto low = juce::jmin (from, to), high = juce::jmax (from, to);
+        const int firstRow = juce::jmax (0, (int) std::floor (low - half));
+        const int lastRow = juce::jmin (bitmap.height - 1, (int) std::ceil (high + half));
+        const auto rise = high - low;
+        for (int row = firstRow; row <= lastRow; ++row)
+        {
+            const auto r = (float) row;
+            float cover;
+            if (rise < 1.0e-3f)
+                cover = juce::jlimit (0.0f, 1.0f, low + half - r) - juce::jlimit (0.0f, 1.0f, low - half - r);
+            else
+                cover = (coverIntegral (high + half - r) - coverIntegral (low + half - r) - coverIntegral (high - half - r)
+                         + coverIntegral (low - half - r))
+                        / rise;
+            const int alpha = (columnAlpha[(size_t) column] * juce::roundToInt (juce::jlimit (0.0f, 1.0f, cover * share) * 256.0f)) >> 8;
+            if (alpha == 0)
+                continue;
+            auto& pixel = reinterpret_cast<juce::PixelRGB*> (bitmap.getLinePointer (row))[column];
+            pixel.setARGB (255, mix (red, pixel.getRed(), alpha), mix (green, pixel.getGreen(), alpha),
+                           mix (blue, pixel.getBlue(), alpha));
+        }
+    }
+}
+
+// Blends an image over the bitmap at an offset, skipping its transparent pixels (most of them).
+void blendSparse (juce::Image::BitmapData& bitmap, const juce::Image& layer, juce::Point<int> offset)
+{
+    const juce::Image::BitmapData from (layer, juce::Image::BitmapData::readOnly);
+    const auto area = juce::Rectangle<int> (offset.x, offset.y, from.width, from.height)
+                          .getIntersection ({ bitmap.width, bitmap.height });
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto& pixel = *reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (x - offset.x, y - offset.y));
+            if (pixel.getAlpha() != 0)
+                reinterpret_cast<juce::PixelRGB*> (bitmap.getPixelPointer (x, y))->blend (pixel);
+        }
 }
 } // namespace
 
@@ -217,6 +280,16 @@ void HistoryView::makeLayers (float pixelScale)
         plotUnder = juce::Image (juce::Image::RGB, plotPixels.getWidth(), plotPixels.getHeight(), false);
         juce::Graphics (plotUnder).drawImageAt (staticLayer, -plotPixels.getX(), -plotPixels.getY());
         plot = juce::Image (juce::Image::RGB, plotPixels.getWidth(), plotPixels.getHeight(), false);
+        const auto columns = (size_t) plotPixels.getWidth();
+        steps.resize (columns);
+        edgeSteps.resize (columns + 1);
+        edgeRows.resize (columns + 1);
+        spans.resize (columns);
+        outlineAlpha.resize (columns);
+        inputAlpha.assign (columns, 71);
+        reductionOutlineAlpha.assign (columns, 217);
+        envelopeColours.resize (columns);
+        reductionColours.resize ((size_t) plotPixels.getHeight());
 
         const auto h = (float) getHeight();
         // The legend's row with a margin for the glyphs' edges.
@@ -239,104 +312,100 @@ void HistoryView::renderPlot()
     const Geometry geo (*this);
     const auto scale = layerScale;
     const auto origin = plotPixels.getPosition().toFloat();
+    const int width = plot.getWidth(), height = plot.getHeight();
 
+    juce::Image::BitmapData bitmap (plot, juce::Image::BitmapData::readWrite);
     {
         const juce::Image::BitmapData from (plotUnder, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (plot, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < to.height; ++y)
-            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (to.width * to.pixelStride));
+        for (int y = 0; y < height; ++y)
+            std::memcpy (bitmap.getLinePointer (y), from.getLinePointer (y), (size_t) (width * bitmap.pixelStride));
     }
 
-    std::vector<juce::Point<float>> outputTop, outputBottom, input, reduction;
-    outputTop.reserve (length);
-    outputBottom.reserve (length);
-    input.reserve (length);
-    reduction.reserve (length);
     for (int i = 0; i < length; ++i)
     {
         const auto x = geo.xOf (i);
         const auto o = smoothed (outputDb, i), n = smoothed (inputDb, i), r = smoothed (reductionDb, i);
-        outputTop.push_back ({ x, geo.cy - geo.amp (o) });
-        outputBottom.push_back ({ x, geo.cy + geo.amp (o) });
-        input.push_back ({ x, geo.cy - geo.amp (n) });
-        reduction.push_back ({ x, plotTop + juce::jlimit (0.0f, 1.0f, r / 18.0f) * geo.plotH * 0.42f });
+        topPoints[(size_t) i] = { x, geo.cy - geo.amp (o) };
+        inputPoints[(size_t) i] = { x, geo.cy - geo.amp (n) };
+        reductionPoints[(size_t) i] = { x, plotTop + juce::jlimit (0.0f, 1.0f, r / 18.0f) * geo.plotH * 0.42f };
     }
 
-    // The fills are drawn as one span per device column, straight into the pixels: a gradient-filled path of
-    // this size costs many times more, and the outlines drawn over them hide the difference at
-    // the edges. Old history is fainter than new.
+    // Fills and outlines are drawn as spans down each device column, straight into the pixels: a
+    // gradient-filled or stroked path of this size costs many times more. Old history is fainter
+    // than new.
     const auto step = geo.plotW / (float) (length - 1);
-    const auto reductionDepth = 0.42f * geo.plotH;
-    std::vector<juce::PixelARGB> reductionRows ((size_t) plot.getHeight());
-    for (int row = 0; row < plot.getHeight(); ++row)
-    {
-        const auto y = (origin.y + (float) row + 0.5f) / scale;
-        const auto k = juce::jlimit (0.0f, 1.0f, (y - plotTop) / reductionDepth);
-        reductionRows[(size_t) row] =
-            Palette::pink.withAlpha ((juce::uint8) juce::roundToInt (71.0f + (10.0f - 71.0f) * k)).getPixelARGB();
-    }
-    // Each column's position in the history, in steps from the oldest sample; outside the plot, none.
-    std::vector<float> steps ((size_t) plot.getWidth(), -1.0f);
-    for (int column = 0; column < plot.getWidth(); ++column)
-    {
-        const auto x = (origin.x + (float) column + 0.5f) / scale;
-        if (x >= plotLeft && x <= plotLeft + geo.plotW)
-            steps[(size_t) column] = (x - plotLeft) / step;
-    }
-    const auto toRows = [&] (float y) { return y * scale - origin.y; };
-    const auto toPlot = juce::AffineTransform::scale (scale).translated (-origin.x, -origin.y);
-    std::vector<Span> spans ((size_t) plot.getWidth());
-    std::vector<juce::PixelARGB> columnColours ((size_t) plot.getWidth());
+    const auto stepsAt = [&] (float deviceX) {
+        const auto x = deviceX / scale;
+        return x >= plotLeft && x <= plotLeft + geo.plotW ? (x - plotLeft) / step : -1.0f;
+    };
+    // Each column's position in the history, in steps from the oldest sample, at its centre and at
+    // its left edge (one more edge than columns); outside the plot, none.
+    for (int column = 0; column < width; ++column)
+        steps[(size_t) column] = stepsAt (origin.x + (float) column + 0.5f);
+    for (int edge = 0; edge <= width; ++edge)
+        edgeSteps[(size_t) edge] = stepsAt (origin.x + (float) edge);
 
-    for (int column = 0; column < plot.getWidth(); ++column)
+    const auto toRows = [&] (float y) { return y * scale - origin.y; };
+    const auto curveRows = [&] (const std::vector<juce::Point<float>>& points, auto&& rowOf) {
+        for (int edge = 0; edge <= width; ++edge)
+        {
+            const auto u = edgeSteps[(size_t) edge];
+            edgeRows[(size_t) edge] = u < 0.0f ? std::numeric_limits<float>::quiet_NaN() : toRows (rowOf (curveAt (points, u)));
+        }
+    };
+    const auto same = [] (float y) { return y; };
+    const auto mirrored = [&] (float y) { return 2.0f * geo.cy - y; };
+    // Output envelope, mirrored about the centre line.
+    for (int column = 0; column < width; ++column)
     {
         const auto u = steps[(size_t) column];
         if (u < 0.0f)
+        {
+            spans[(size_t) column] = {};
             continue;
-        const auto top = curveAt (outputTop, u);
+        }
+        const auto top = curveAt (topPoints, u);
         spans[(size_t) column] = { toRows (top), toRows (2.0f * geo.cy - top) };
         const auto alpha = 13.0f + (76.0f - 13.0f) * u / (float) (length - 1);
-        columnColours[(size_t) column] = Palette::accent.withAlpha ((juce::uint8) juce::roundToInt (alpha)).getPixelARGB();
+        envelopeColours[(size_t) column] = Palette::accent.withAlpha ((juce::uint8) juce::roundToInt (alpha)).getPixelARGB();
     }
-    {
-        juce::Image::BitmapData bitmap (plot, juce::Image::BitmapData::readWrite);
-        fillSpans (bitmap, spans, [&] (int column, int) { return columnColours[(size_t) column]; });
-    }
-    {
-        juce::Graphics g (plot);
-        g.addTransform (toPlot);
-        const juce::PathStrokeType thin (1.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-        g.setGradientFill (juce::ColourGradient (Palette::accent.withAlpha ((juce::uint8) 38), plotLeft, 0.0f,
-                                                 Palette::accent.withAlpha ((juce::uint8) 242), plotLeft + geo.plotW, 0.0f,
-                                                 false));
-        g.strokePath (smoothPath (outputTop), thin);
-        g.strokePath (smoothPath (outputBottom), thin);
+    fillSpans (bitmap, spans, [&] (int column, int) { return envelopeColours[(size_t) column]; });
 
-        g.setColour (Palette::textDim.withAlpha ((juce::uint8) 71));
-        g.strokePath (smoothPath (input),
-                      juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    // Its outlines, brighter towards the new end.
+    for (int column = 0; column < width; ++column)
+    {
+        const auto u = juce::jlimit (0.0f, 1.0f, ((origin.x + (float) column + 0.5f) / scale - plotLeft) / juce::jmax (geo.plotW, 1.0e-6f));
+        outlineAlpha[(size_t) column] = (juce::uint8) juce::roundToInt (38.0f + (242.0f - 38.0f) * u);
     }
-    // The reduction hangs from the plot's top edge.
-    for (int column = 0; column < plot.getWidth(); ++column)
+    curveRows (topPoints, same);
+    strokeColumns (bitmap, edgeRows, 1.4f * scale, false, Palette::accent, outlineAlpha);
+    curveRows (topPoints, mirrored);
+    strokeColumns (bitmap, edgeRows, 1.4f * scale, false, Palette::accent, outlineAlpha);
+
+    curveRows (inputPoints, same);
+    strokeColumns (bitmap, edgeRows, 1.0f * scale, false, Palette::textDim, inputAlpha);
+
+    // The reduction hangs from the plot's top edge, fading downwards.
+    const auto reductionDepth = 0.42f * geo.plotH;
+    for (int row = 0; row < height; ++row)
+    {
+        const auto y = (origin.y + (float) row + 0.5f) / scale;
+        const auto k = juce::jlimit (0.0f, 1.0f, (y - plotTop) / reductionDepth);
+        reductionColours[(size_t) row] =
+            Palette::pink.withAlpha ((juce::uint8) juce::roundToInt (71.0f + (10.0f - 71.0f) * k)).getPixelARGB();
+    }
+    for (int column = 0; column < width; ++column)
     {
         const auto u = steps[(size_t) column];
-        spans[(size_t) column] = u < 0.0f ? Span {} : Span { 0.0f, toRows (curveAt (reduction, u)) };
+        spans[(size_t) column] = u < 0.0f ? Span {} : Span { 0.0f, toRows (curveAt (reductionPoints, u)) };
     }
-    {
-        juce::Image::BitmapData bitmap (plot, juce::Image::BitmapData::readWrite);
-        fillSpans (bitmap, spans, [&] (int, int row) { return reductionRows[(size_t) row]; });
-    }
-    {
-        juce::Graphics g (plot);
-        g.saveState();
-        g.addTransform (toPlot);
-        g.setColour (Palette::pink.withAlpha ((juce::uint8) 217));
-        g.strokePath (smoothPath (reduction),
-                      juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        g.restoreState();
-        // The legend lies over the lower part of the plot.
-        g.drawImageAt (legendLayer, legendPixels.getX() - plotPixels.getX(), legendPixels.getY() - plotPixels.getY());
-    }
+    fillSpans (bitmap, spans, [&] (int, int row) { return reductionColours[(size_t) row]; });
+
+    curveRows (reductionPoints, same);
+    strokeColumns (bitmap, edgeRows, 1.4f * scale, true, Palette::pink, reductionOutlineAlpha);
+
+    // The legend lies over the lower part of the plot.
+    blendSparse (bitmap, legendLayer, legendPixels.getPosition() - plotPixels.getPosition());
 }
 
 void HistoryView::paint (juce::Graphics& g)

@@ -7,6 +7,12 @@
 
 namespace tl::ui
 {
+// What a fill covers of one device column of the history's plot: the rows from `top` to `bottom`.
+struct HistorySpan
+{
+    float top = 0.0f, bottom = 0.0f;
+};
+
 // The scrolling level history of the Overview tab: the output level as an envelope mirrored about a
 // centre line, the input level as a thin line over it, and the gain reduction hanging from the top.
 // The main view's timer pushes one sample per tick; the last 300 are kept.
@@ -57,6 +63,16 @@ private:
     float layerScale = 0.0f;
     juce::Point<int> layerSize;
     bool plotStale = true;
+
+    // The plot's working lists, kept so that drawing a tick allocates nothing: the curves' points,
+    // and per device column its place in the history, its spans and colours.
+    std::vector<juce::Point<float>> topPoints = std::vector<juce::Point<float>> (length);
+    std::vector<juce::Point<float>> inputPoints = std::vector<juce::Point<float>> (length);
+    std::vector<juce::Point<float>> reductionPoints = std::vector<juce::Point<float>> (length);
+    std::vector<float> steps, edgeSteps, edgeRows;
+    std::vector<HistorySpan> spans;
+    std::vector<juce::PixelARGB> envelopeColours, reductionColours;
+    std::vector<juce::uint8> outlineAlpha, inputAlpha, reductionOutlineAlpha;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryView)
 };

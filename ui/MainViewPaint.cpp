@@ -112,16 +112,25 @@ void MainView::paint (juce::Graphics& g)
     }
     {
         juce::Graphics::ScopedSaveState state (g);
-        // The level history paints an opaque card over all but its rounded corners, and it
-        // repaints on every tick: don't draw the background under it.
-        if (history.isVisible())
-        {
-            const auto card = history.getBounds().reduced (1);
-            g.excludeClipRegion (card.reduced (12, 0));
-            g.excludeClipRegion (card.reduced (0, 12));
-        }
+        // The level history and the module cards paint opaque cards over all but their rounded
+        // corners, and they repaint on most ticks: don't draw the background under them.
+        const auto leaveOut = [&g] (const juce::Component& c, int corner) {
+            if (! c.isVisible())
+                return;
+            const auto card = c.getBounds().reduced (1);
+            g.excludeClipRegion (card.reduced (corner, 0));
+            g.excludeClipRegion (card.reduced (0, corner));
+        };
+        leaveOut (history, 12);
+        for (const auto& card : cards)
+            leaveOut (*card, 16);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / pixelScale));
+        // Only the part of the image under the clip: JUCE prepares the whole area of an image it
+        // draws, cut down to the clip row by row, however little of it shows.
+        const auto area = (g.getClipBounds().toFloat() * pixelScale).getSmallestIntegerContainer().getIntersection (background.getBounds());
+        if (! area.isEmpty())
+            g.drawImageTransformed (background.getClippedImage (area),
+                                    juce::AffineTransform::translation ((float) area.getX(), (float) area.getY()).scaled (1.0f / pixelScale));
     }
 
     g.setFont (uiFont (11.0f, false));

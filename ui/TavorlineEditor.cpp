@@ -37,6 +37,10 @@ TavorlineEditor::TavorlineEditor (TavorlineProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p), view (p)
 {
     addAndMakeVisible (view);
+    // The view covers the whole window, but through its scale transform, and JUCE only leaves out
+    // what lies behind opaque children that have none: without this, the host's window (the VST3
+    // wrapper fills it black) would be painted under every area the view repaints.
+    setOpaque (true);
 
     view.onScaleChosen = [this] (double scale) {
         setSizeForScale (fittingScale (scale));
@@ -60,6 +64,19 @@ TavorlineEditor::TavorlineEditor (TavorlineProcessor& p)
 }
 
 TavorlineEditor::~TavorlineEditor() = default;
+
+void TavorlineEditor::paint (juce::Graphics& g)
+{
+    // Only the edge pixels that the scaled view covers in part are left: black, as behind a host's
+    // editor, so that the view's edges blend over what they always did.
+    const auto covered = juce::Rectangle<float> (0.0f, 0.0f, (float) designWidth, (float) designHeight)
+                             .transformedBy (view.getTransform());
+    g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (covered.getX()), (int) std::ceil (covered.getY()),
+                                                                   (int) std::floor (covered.getRight()),
+                                                                   (int) std::floor (covered.getBottom())));
+    if (! g.isClipEmpty())
+        g.fillAll (juce::Colours::black);
+}
 
 void TavorlineEditor::resized()
 {

@@ -15,6 +15,7 @@ public:
     ~TavorlineEditor() override;
 
     void resized() override;
+    void paint (juce::Graphics&) override;
 
     static constexpr double minScale = 0.75;
     static constexpr double maxScale = 2.0;
