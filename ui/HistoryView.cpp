@@ -94,6 +94,54 @@ void fillSpans (juce::Image::BitmapData& bitmap, std::vector<Span>& spans, Colou
         }
     }
 }
+// Lays the envelope over the plot, which holds the background: each pixel that a column's span
+// covers wholly is copied from `filled` (the background with the envelope's colour already blended
+// over it), and only the span's end pixels are blended. Walked in narrow blocks, as fillSpans.
+void composeEnvelope (juce::Image::BitmapData& bitmap, const juce::Image::BitmapData& filled, std::vector<Span>& spans,
+                      const std::vector<juce::PixelARGB>& colours)
+{
+    constexpr int block = 16;
+    for (auto& span : spans)
+    {
+        span.top = juce::jmax (span.top, 0.0f);
+        span.bottom = juce::jmin (span.bottom, (float) bitmap.height);
+    }
+    for (int first = 0; first < bitmap.width; first += block)
+    {
+        const int end = juce::jmin (first + block, bitmap.width);
+        auto top = (float) bitmap.height, bottom = 0.0f;
+        for (int column = first; column < end; ++column)
+        {
+            const auto& span = spans[(size_t) column];
+            if (span.bottom > span.top)
+            {
+                top = juce::jmin (top, span.top);
+                bottom = juce::jmax (bottom, span.bottom);
+            }
+        }
+        for (int row = (int) top; (float) row < bottom; ++row)
+        {
+            auto* line = reinterpret_cast<juce::PixelRGB*> (bitmap.getLinePointer (row));
+            const auto* from = reinterpret_cast<const juce::PixelRGB*> (filled.getLinePointer (row));
+            for (int column = first; column < end; ++column)
+            {
+                const auto& span = spans[(size_t) column];
+                const auto cover = juce::jmin ((float) row + 1.0f, span.bottom) - juce::jmax ((float) row, span.top);
+                if (cover >= 1.0f)
+                {
+                    line[column] = from[column];
+                }
+                else if (cover > 0.0f)
+                {
+                    auto colour = colours[(size_t) column];
+                    colour.multiplyAlpha (juce::roundToInt (cover * 255.0f));
+                    line[column].blend (colour);
+                }
+            }
+        }
+    }
+}
+
 // The integral of clamp (z, 0, 1): what a band reaching up to z covers of a row from 0 to 1,
 // integrated over the band's edge.
 float coverIntegral (float z)
@@ -290,6 +338,7 @@ void HistoryView::makeLayers (float pixelScale)
         reductionOutlineAlpha.assign (columns, 217);
         envelopeColours.resize (columns);
         reductionColours.resize ((size_t) plotPixels.getHeight());
+        prepareColumns();
 
         const auto h = (float) getHeight();
         // The legend's row with a margin for the glyphs' edges.
@@ -305,6 +354,55 @@ void HistoryView::makeLayers (float pixelScale)
     }
     drawLegend (g);
     plotStale = true;
+}
+
+void HistoryView::prepareColumns()
+{
+    const Geometry geo (*this);
+    const auto scale = layerScale;
+    const auto origin = plotPixels.getPosition().toFloat();
+    const int width = plotPixels.getWidth(), height = plotPixels.getHeight();
+
+    const auto step = geo.plotW / (float) (length - 1);
+    const auto stepsAt = [&] (float deviceX) {
+        const auto x = deviceX / scale;
+        return x >= plotLeft && x <= plotLeft + geo.plotW ? (x - plotLeft) / step : -1.0f;
+    };
+    // Each column's position in the history, in steps from the oldest sample, at its centre and at
+    // its left edge (one more edge than columns); outside the plot, none.
+    for (int column = 0; column < width; ++column)
+        steps[(size_t) column] = stepsAt (origin.x + (float) column + 0.5f);
+    for (int edge = 0; edge <= width; ++edge)
+        edgeSteps[(size_t) edge] = stepsAt (origin.x + (float) edge);
+
+    // Old history is fainter than new: the envelope's fill and outlines go by the column.
+    for (int column = 0; column < width; ++column)
+    {
+        const auto u = steps[(size_t) column];
+        const auto alpha = 13.0f + (76.0f - 13.0f) * juce::jmax (u, 0.0f) / (float) (length - 1);
+        envelopeColours[(size_t) column] = Palette::accent.withAlpha ((juce::uint8) juce::roundToInt (alpha)).getPixelARGB();
+        const auto v = juce::jlimit (0.0f, 1.0f, ((origin.x + (float) column + 0.5f) / scale - plotLeft) / juce::jmax (geo.plotW, 1.0e-6f));
+        outlineAlpha[(size_t) column] = (juce::uint8) juce::roundToInt (38.0f + (242.0f - 38.0f) * v);
+    }
+
+    // The reduction fades downwards from the plot's top edge.
+    const auto reductionDepth = 0.42f * geo.plotH;
+    for (int row = 0; row < height; ++row)
+    {
+        const auto y = (origin.y + (float) row + 0.5f) / scale;
+        const auto k = juce::jlimit (0.0f, 1.0f, (y - plotTop) / reductionDepth);
+        reductionColours[(size_t) row] =
+            Palette::pink.withAlpha ((juce::uint8) juce::roundToInt (71.0f + (10.0f - 71.0f) * k)).getPixelARGB();
+    }
+
+    // The background with the envelope's colour blended over every pixel, so that a tick copies
+    // the pixels the envelope covers wholly instead of blending them.
+    plotFilled = plotUnder.createCopy();
+    juce::Image::BitmapData filled (plotFilled, juce::Image::BitmapData::readWrite);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            if (steps[(size_t) column] >= 0.0f)
+                reinterpret_cast<juce::PixelRGB*> (filled.getPixelPointer (column, row))->blend (envelopeColours[(size_t) column]);
 }
 
 void HistoryView::renderPlot()
@@ -331,20 +429,7 @@ void HistoryView::renderPlot()
     }
 
     // Fills and outlines are drawn as spans down each device column, straight into the pixels: a
-    // gradient-filled or stroked path of this size costs many times more. Old history is fainter
-    // than new.
-    const auto step = geo.plotW / (float) (length - 1);
-    const auto stepsAt = [&] (float deviceX) {
-        const auto x = deviceX / scale;
-        return x >= plotLeft && x <= plotLeft + geo.plotW ? (x - plotLeft) / step : -1.0f;
-    };
-    // Each column's position in the history, in steps from the oldest sample, at its centre and at
-    // its left edge (one more edge than columns); outside the plot, none.
-    for (int column = 0; column < width; ++column)
-        steps[(size_t) column] = stepsAt (origin.x + (float) column + 0.5f);
-    for (int edge = 0; edge <= width; ++edge)
-        edgeSteps[(size_t) edge] = stepsAt (origin.x + (float) edge);
-
+    // gradient-filled or stroked path of this size costs many times more.
     const auto toRows = [&] (float y) { return y * scale - origin.y; };
     const auto curveRows = [&] (const std::vector<juce::Point<float>>& points, auto&& rowOf) {
         for (int edge = 0; edge <= width; ++edge)
@@ -366,17 +451,13 @@ void HistoryView::renderPlot()
         }
         const auto top = curveAt (topPoints, u);
         spans[(size_t) column] = { toRows (top), toRows (2.0f * geo.cy - top) };
-        const auto alpha = 13.0f + (76.0f - 13.0f) * u / (float) (length - 1);
-        envelopeColours[(size_t) column] = Palette::accent.withAlpha ((juce::uint8) juce::roundToInt (alpha)).getPixelARGB();
     }
-    fillSpans (bitmap, spans, [&] (int column, int) { return envelopeColours[(size_t) column]; });
-
-    // Its outlines, brighter towards the new end.
-    for (int column = 0; column < width; ++column)
     {
-        const auto u = juce::jlimit (0.0f, 1.0f, ((origin.x + (float) column + 0.5f) / scale - plotLeft) / juce::jmax (geo.plotW, 1.0e-6f));
-        outlineAlpha[(size_t) column] = (juce::uint8) juce::roundToInt (38.0f + (242.0f - 38.0f) * u);
+        const juce::Image::BitmapData filled (plotFilled, juce::Image::BitmapData::readOnly);
+        composeEnvelope (bitmap, filled, spans, envelopeColours);
     }
+
+    // Its outlines.
     curveRows (topPoints, same);
     strokeColumns (bitmap, edgeRows, 1.4f * scale, false, Palette::accent, outlineAlpha);
     curveRows (topPoints, mirrored);
@@ -385,15 +466,7 @@ void HistoryView::renderPlot()
     curveRows (inputPoints, same);
     strokeColumns (bitmap, edgeRows, 1.0f * scale, false, Palette::textDim, inputAlpha);
 
-    // The reduction hangs from the plot's top edge, fading downwards.
-    const auto reductionDepth = 0.42f * geo.plotH;
-    for (int row = 0; row < height; ++row)
-    {
-        const auto y = (origin.y + (float) row + 0.5f) / scale;
-        const auto k = juce::jlimit (0.0f, 1.0f, (y - plotTop) / reductionDepth);
-        reductionColours[(size_t) row] =
-            Palette::pink.withAlpha ((juce::uint8) juce::roundToInt (71.0f + (10.0f - 71.0f) * k)).getPixelARGB();
-    }
+    // The reduction hangs from the plot's top edge.
     for (int column = 0; column < width; ++column)
     {
         const auto u = steps[(size_t) column];

@@ -45,6 +45,7 @@ private:
     void drawStaticParts (juce::Graphics&) const;
     void drawLegend (juce::Graphics&) const;
     void makeLayers (float pixelScale);
+    void prepareColumns();
     void renderPlot();
 
     std::array<float, length> inputDb;
@@ -57,6 +58,7 @@ private:
     // plot is drawn at device resolution after a push and then only copied.
     juce::Image staticLayer;  // the whole view, with the legend
     juce::Image plotUnder;    // the static layer's plot area, opaque, for a quick restart
+    juce::Image plotFilled;   // the same with the envelope's colour over every column
     juce::Image legendLayer;  // the legend alone, over the curves
     juce::Image plot;         // the finished plot area
     juce::Rectangle<int> plotPixels, legendPixels; // their device-pixel bounds in the view
