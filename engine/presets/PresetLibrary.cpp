@@ -95,6 +95,17 @@ juce::String userPresetFileName (const juce::String& typedName)
 {
     return juce::File::createLegalFileName (userPresetName (typedName));
 }
+
+// A file name made from a preset's name for a copy: legal, and short enough in bytes that a
+// number and the extension still fit the file system's 255 (a name in non-Latin script takes
+// up to three bytes a character, and JUCE limits characters, not bytes).
+juce::String copyFileNameFor (const juce::String& presetName)
+{
+    auto fileName = juce::File::createLegalFileName (presetName);
+    while (fileName.getNumBytesAsUTF8() > 200)
+        fileName = fileName.dropLastCharacters (1);
+    return fileName.trimEnd();
+}
 } // namespace
 
 juce::File userPresetFile (const juce::String& typedName)
@@ -454,7 +465,7 @@ bool PresetLibrary::importPresetFile (const juce::File& file, juce::String& erro
     {
         // Two presets of one name would share one id (favourites, the current preset).
         const auto freeName = firstFreeUserName (listedName);
-        auto fileName = juce::File::createLegalFileName (freeName);
+        auto fileName = copyFileNameFor (freeName);
         if (fileName.isEmpty())
             fileName = file.getFileNameWithoutExtension();
         target = folder.getNonexistentChildFile (fileName, ".tlpreset", false);

@@ -1,4 +1,5 @@
 #include "engine/presets/PresetLibrary.h"
+#include "support/Fixtures.h"
 #include "support/SettingsHelpers.h"
 #include "support/TempHome.h"
 
@@ -13,6 +14,7 @@ using namespace tl;
 using tl::test::differences;
 using tl::test::presetText;
 using tl::test::writeTextFile;
+using tl::test::fixture;
 
 namespace
 {
@@ -385,6 +387,32 @@ TEST_F (Library, ImportAddsNumberedCopiesAndRefusesOtherFiles)
 
 // A user preset's id is its name: an imported copy whose name is taken is renamed, so starring,
 // loading and stepping can tell the two apart.
+// A name read from bytes that aren't UTF-8 (each 0x96 becomes a three-byte dash): its copy's file
+// name is shortened to fit the file system, so a taken name still imports.
+TEST_F (Library, ImportOfALongNameThatIsTakenFitsTheFileName)
+{
+    const auto bytes = fixture ("preset-long-name-in-cp1252.tlpreset");
+    const auto original = presets().getChildFile ("Long.tlpreset");
+    ASSERT_TRUE (presets().createDirectory());
+    ASSERT_TRUE (original.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    PresetLibrary library;
+    ASSERT_EQ (userNames (library).size(), 1);
+    const auto name = userNames (library)[0];
+    ASSERT_GT (name.getNumBytesAsUTF8(), 255u);
+
+    juce::String error;
+    juce::File copy;
+    ASSERT_TRUE (library.importPresetFile (original, error, &copy)) << error;
+    EXPECT_LE (copy.getFileName().getNumBytesAsUTF8(), 255u);
+    auto names = userNames (library);
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray (name, name + " 2"));
+    juce::MemoryBlock after;
+    ASSERT_TRUE (original.loadFileAsData (after));
+    EXPECT_EQ (after, bytes);
+}
+
 TEST_F (Library, ImportRenamesACopyWhoseNameAnotherUserPresetHas)
 {
     ASSERT_TRUE (writeTextFile (presets().getChildFile ("Mine.tlpreset"), presetText ("name=\"Take\"")));
