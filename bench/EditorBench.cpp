@@ -3,6 +3,7 @@
 
 #include "engine/TavorlineProcessor.h"
 #include "tests/ui/support/RepaintLog.h"
+#include "ui/HistoryView.h"
 #include "ui/MainView.h"
 
 #include <benchmark/benchmark.h>
@@ -66,3 +67,48 @@ void refreshTick (benchmark::State& state)
 } // namespace
 
 BENCHMARK (refreshTick)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// One tick of the level history alone with a full history of a singing voice (syllables about
+// three times a second): the push, and the painting of what it asked to repaint into a window-like
+// ARGB image, at 100 % and 200 %.
+void historyTick (benchmark::State& state)
+{
+    const float scale = (float) state.range (0) / 100.0f;
+    juce::ScopedJuceInitialiser_GUI juce;
+    tl::ui::HistoryView view;
+    view.setSize (1168, 252);
+    view.setVisible (true);
+    auto* log = new tl::test::RepaintLog (view);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1168 * scale), juce::roundToInt (252 * scale), true);
+    int tick = 0;
+    const auto push = [&] {
+        const auto t = (float) tick++ / 30.0f;
+        const auto syllable = 0.5f + 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 3.1f * t);
+        const auto input = juce::Decibels::gainToDecibels (0.02f + 0.35f * syllable * syllable, -100.0f);
+        const auto reduction = juce::jmax (0.0f, 0.5f * (input + 20.0f));
+        view.push (input, input - 6.0f - 0.5f * reduction, reduction);
+    };
+    for (int i = 0; i < tl::ui::HistoryView::length; ++i)
+        push();
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        view.paintEntireComponent (g, true);
+    }
+    for (auto _ : state)
+    {
+        log->clear();
+        push();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (log->areas);
+        if (! g.isClipEmpty())
+            view.paintEntireComponent (g, true);
+    }
+    state.SetLabel (juce::String (juce::roundToInt (scale * 100)).toStdString() + " %");
+}
+} // namespace
+
+BENCHMARK (historyTick)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);

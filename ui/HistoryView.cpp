@@ -4,8 +4,10 @@
 #include "ui/look/Fonts.h"
 #include "ui/look/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <limits>
 
 namespace tl::ui
@@ -50,96 +52,26 @@ float curveAt (const std::vector<juce::Point<float>>& points, float u)
     return (1.0f - t) * (1.0f - t) * from + 2.0f * t * (1.0f - t) * y (j) + t * t * to;
 }
 
-using Span = HistorySpan;
-
-// Blends colourAt (column, row) over each column's span, the end pixels weighted by how much of
-// them the span covers. The columns are walked in narrow blocks, row by row inside a block, so
-// that the pixels are met in memory order: walking a whole column down costs many times more.
-template <typename ColourAt>
-void fillSpans (juce::Image::BitmapData& bitmap, std::vector<Span>& spans, ColourAt&& colourAt)
+// Where an outline `width` device pixels thick crosses a column. `a` and `b` are the curve's rows
+// at the column's left and right edges (NaN outside the curve). In a column the curve is taken as
+// straight, rising by its slope over the column, and a stroke `width` thick along its normal stands
+// width x sqrt (1 + slope^2) rows high.
+HistoryStroke strokeAcross (float a, float b, float width, bool roundEnds, int height)
 {
-    constexpr int block = 16;
-    for (auto& span : spans)
-    {
-        span.top = juce::jmax (span.top, 0.0f);
-        span.bottom = juce::jmin (span.bottom, (float) bitmap.height);
-    }
-    for (int first = 0; first < bitmap.width; first += block)
-    {
-        const int end = juce::jmin (first + block, bitmap.width);
-        auto top = (float) bitmap.height, bottom = 0.0f;
-        for (int column = first; column < end; ++column)
-        {
-            const auto& span = spans[(size_t) column];
-            if (span.bottom > span.top)
-            {
-                top = juce::jmin (top, span.top);
-                bottom = juce::jmax (bottom, span.bottom);
-            }
-        }
-        for (int row = (int) top; (float) row < bottom; ++row)
-        {
-            auto* line = bitmap.getLinePointer (row);
-            for (int column = first; column < end; ++column)
-            {
-                const auto& span = spans[(size_t) column];
-                const auto cover = juce::jmin ((float) row + 1.0f, span.bottom) - juce::jmax ((float) row, span.top);
-                if (cover <= 0.0f)
-                    continue;
-                auto colour = colourAt (column, row);
-                if (cover < 1.0f)
-                    colour.multiplyAlpha (juce::roundToInt (cover * 255.0f));
-                reinterpret_cast<juce::PixelRGB*> (line + column * bitmap.pixelStride)->blend (colour);
-            }
-        }
-    }
-}
-// Lays the envelope over the plot, which holds the background: each pixel that a column's span
-// covers wholly is copied from `filled` (the background with the envelope's colour already blended
-// over it), and only the span's end pixels are blended. Walked in narrow blocks, as fillSpans.
-void composeEnvelope (juce::Image::BitmapData& bitmap, const juce::Image::BitmapData& filled, std::vector<Span>& spans,
-                      const std::vector<juce::PixelARGB>& colours)
-{
-    constexpr int block = 16;
-    for (auto& span : spans)
-    {
-        span.top = juce::jmax (span.top, 0.0f);
-        span.bottom = juce::jmin (span.bottom, (float) bitmap.height);
-    }
-    for (int first = 0; first < bitmap.width; first += block)
-    {
-        const int end = juce::jmin (first + block, bitmap.width);
-        auto top = (float) bitmap.height, bottom = 0.0f;
-        for (int column = first; column < end; ++column)
-        {
-            const auto& span = spans[(size_t) column];
-            if (span.bottom > span.top)
-            {
-                top = juce::jmin (top, span.top);
-                bottom = juce::jmax (bottom, span.bottom);
-            }
-        }
-        for (int row = (int) top; (float) row < bottom; ++row)
-        {
-            auto* line = reinterpret_cast<juce::PixelRGB*> (bitmap.getLinePointer (row));
-            const auto* from = reinterpret_cast<const juce::PixelRGB*> (filled.getLinePointer (row));
-            for (int column = first; column < end; ++column)
-            {
-                const auto& span = spans[(size_t) column];
-                const auto cover = juce::jmin ((float) row + 1.0f, span.bottom) - juce::jmax ((float) row, span.top);
-                if (cover >= 1.0f)
-                {
-                    line[column] = from[column];
-                }
-                else if (cover > 0.0f)
-                {
-                    auto colour = colours[(size_t) column];
-                    colour.multiplyAlpha (juce::roundToInt (cover * 255.0f));
-                    line[column].blend (colour);
-                }
-            }
-        }
-    }
+    HistoryStroke stroke;
+    if (std::isnan (a) && std::isnan (b))
+        return stroke;
+    // A column that the curve only enters or leaves is covered by half, or wholly when a rounded
+    // end reaches over it.
+    stroke.share = std::isnan (a) || std::isnan (b) ? (roundEnds ? 1.0f : 0.5f) : 1.0f;
+    const auto from = std::isnan (a) ? b : a, to = std::isnan (b) ? a : b;
+    const auto slope = to - from;
+    stroke.half = 0.5f * width * std::sqrt (1.0f + slope * slope);
+    stroke.low = juce::jmin (from, to);
+    stroke.high = juce::jmax (from, to);
+    stroke.first = juce::jmax (0, (int) std::floor (stroke.low - stroke.half));
+    stroke.last = juce::jmin (height - 1, (int) std::ceil (stroke.high + stroke.half));
+    return stroke;
 }
 
 // The integral of clamp (z, 0, 1): what a band reaching up to z covers of a row from 0 to 1,
@@ -149,64 +81,64 @@ float coverIntegral (float z)
     return z <= 0.0f ? 0.0f : z >= 1.0f ? z - 0.5f : 0.5f * z * z;
 }
 
-// Strokes a curve of `width` device pixels as a band down each device column. `edgeRows` holds the
-// curve's row at each column's left edge (one more entry than columns; NaN outside the curve). In a
-// column the curve is taken as straight, rising by its slope over the column, and a stroke `width`
-// thick along its normal stands width x sqrt (1 + slope^2) rows high: each row gets the part of the
-// pixel that this band covers, integrated exactly across the column.
-void strokeColumns (juce::Image::BitmapData& bitmap, const std::vector<float>& edgeRows, float width, bool roundEnds,
-                    juce::Colour colour, const std::vector<juce::uint8>& columnAlpha)
+// How much of a row's pixel the outline's band covers, integrated exactly across the column, in 256ths.
+int strokeCover (const HistoryStroke& stroke, int row)
 {
-    const int red = colour.getRed(), green = colour.getGreen(), blue = colour.getBlue();
-    const auto mix = [] (int over, int under, int alpha) { return (juce::uint8) ((over * alpha + under * (256 - alpha)) >> 8); };
-    for (int column = 0; column < bitmap.width; ++column)
-    {
-        const auto a = edgeRows[(size_t) column], b = edgeRows[(size_t) column + 1];
-        if (std::isnan (a) && std::isnan (b))
-            continue;
-        // A column that the curve only enters or leaves is covered by half, or wholly when a
-        // rounded end reaches over it.
-        const float share = std::isnan (a) || std::isnan (b) ? (roundEnds ? 1.0f : 0.5f) : 1.0f;
-        const auto from = std::isnan (a) ? b : a, to = std::isnan (b) ? a : b;
-        const auto slope = to - from;
-        const auto half = 0.5f * width * std::sqrt (1.0f + slope * slope);
-        const auto low = juce::jmin (from, to), high = juce::jmax (from, to);
-        const int firstRow = juce::jmax (0, (int) std::floor (low - half));
-        const int lastRow = juce::jmin (bitmap.height - 1, (int) std::ceil (high + half));
-        const auto rise = high - low;
-        for (int row = firstRow; row <= lastRow; ++row)
-        {
-            const auto r = (float) row;
-            float cover;
-            if (rise < 1.0e-3f)
-                cover = juce::jlimit (0.0f, 1.0f, low + half - r) - juce::jlimit (0.0f, 1.0f, low - half - r);
-            else
-                cover = (coverIntegral (high + half - r) - coverIntegral (low + half - r) - coverIntegral (high - half - r)
-                         + coverIntegral (low - half - r))
-                        / rise;
-            const int alpha = (columnAlpha[(size_t) column] * juce::roundToInt (juce::jlimit (0.0f, 1.0f, cover * share) * 256.0f)) >> 8;
-            if (alpha == 0)
-                continue;
-            auto& pixel = reinterpret_cast<juce::PixelRGB*> (bitmap.getLinePointer (row))[column];
-            pixel.setARGB (255, mix (red, pixel.getRed(), alpha), mix (green, pixel.getGreen(), alpha),
-                           mix (blue, pixel.getBlue(), alpha));
-        }
-    }
+    const auto r = (float) row;
+    const auto low = stroke.low, high = stroke.high, half = stroke.half, rise = high - low;
+    float cover;
+    if (rise < 1.0e-3f)
+        cover = juce::jlimit (0.0f, 1.0f, low + half - r) - juce::jlimit (0.0f, 1.0f, low - half - r);
+    else
+        cover = (coverIntegral (high + half - r) - coverIntegral (low + half - r) - coverIntegral (high - half - r)
+                 + coverIntegral (low - half - r))
+                / rise;
+    return juce::roundToInt (juce::jlimit (0.0f, 1.0f, cover * stroke.share) * 256.0f);
 }
 
-// Blends an image over the bitmap at an offset, skipping its transparent pixels (most of them).
-void blendSparse (juce::Image::BitmapData& bitmap, const juce::Image& layer, juce::Point<int> offset)
+// Rows `from` to `to` (exclusive) of a column.
+struct RowRange
 {
-    const juce::Image::BitmapData from (layer, juce::Image::BitmapData::readOnly);
-    const auto area = juce::Rectangle<int> (offset.x, offset.y, from.width, from.height)
-                          .getIntersection ({ bitmap.width, bitmap.height });
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
+    int from, to;
+};
+
+// The rows of a column whose pixels can differ between two ticks: where an edge of a fill moved,
+// and wherever an outline that moved lay before or lies now. Sorted, merged and inside the plot.
+int rowsThatMayChange (const HistoryColumn& before, const HistoryColumn& now, int height, RowRange* ranges)
+{
+    int count = 0;
+    const auto add = [&] (int from, int to) {
+        from = juce::jmax (from, 0);
+        to = juce::jmin (to, height);
+        if (from < to)
+            ranges[count++] = { from, to };
+    };
+    const auto edge = [&] (float a, float b) {
+        if (a != b)
+            add ((int) std::floor (juce::jmin (a, b)), (int) std::ceil (juce::jmax (a, b)));
+    };
+    edge (before.envelopeTop, now.envelopeTop);
+    edge (before.envelopeBottom, now.envelopeBottom);
+    edge (before.reductionBottom, now.reductionBottom);
+    for (size_t k = 0; k < now.strokes.size(); ++k)
+        if (! (before.strokes[k] == now.strokes[k]))
         {
-            const auto& pixel = *reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (x - offset.x, y - offset.y));
-            if (pixel.getAlpha() != 0)
-                reinterpret_cast<juce::PixelRGB*> (bitmap.getPixelPointer (x, y))->blend (pixel);
+            add (before.strokes[k].first, before.strokes[k].last + 1);
+            add (now.strokes[k].first, now.strokes[k].last + 1);
         }
+
+    for (int i = 1; i < count; ++i) // a few ranges: insertion sort
+        for (int j = i; j > 0 && ranges[j].from < ranges[j - 1].from; --j)
+            std::swap (ranges[j], ranges[j - 1]);
+    int merged = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (merged > 0 && ranges[i].from <= ranges[merged - 1].to)
+            ranges[merged - 1].to = juce::jmax (ranges[merged - 1].to, ranges[i].to);
+        else
+            ranges[merged++] = ranges[i];
+    }
+    return merged;
 }
 } // namespace
 
@@ -239,11 +171,33 @@ void HistoryView::push (float input, float output, float reduction)
     reductionDb[(size_t) writeIndex] = reduction;
     writeIndex = (writeIndex + 1) % length;
     if (! (wasUniform && same))
+        updatePlot();
+}
+
+bool HistoryView::visibleAllTheWay() const noexcept
+{
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    return true;
+}
+
+void HistoryView::updatePlot()
+{
+    // Only the curves move; the card, the scale and the legend outside the plot stay as they are.
+    // While the view is hidden, or before its first paint, the plot is drawn when it is next painted.
+    const bool drawnBefore = ! staticLayer.isNull() && ! plotPixels.isEmpty() && layerSize == juce::Point<int> (getWidth(), getHeight());
+    if (! drawnBefore || ! visibleAllTheWay())
     {
         plotStale = true;
-        // Only the curves move; the card, the scale and the legend outside the plot stay as they are.
         repaint (plotArea());
+        return;
     }
+    const bool whole = plotStale;
+    renderPlot (whole);
+    plotStale = false;
+    if (whole)
+        repaint (plotArea());
 }
 
 float HistoryView::smoothed (const std::array<float, length>& ring, int i) const noexcept
@@ -332,12 +286,12 @@ void HistoryView::makeLayers (float pixelScale)
         steps.resize (columns);
         edgeSteps.resize (columns + 1);
         edgeRows.resize (columns + 1);
-        spans.resize (columns);
+        columnsNow.resize (columns);
+        columnsBefore.resize (columns);
         outlineAlpha.resize (columns);
-        inputAlpha.assign (columns, 71);
-        reductionOutlineAlpha.assign (columns, 217);
         envelopeColours.resize (columns);
         reductionColours.resize ((size_t) plotPixels.getHeight());
+        changedInStrip.assign ((size_t) plotPixels.getHeight(), 0);
         prepareColumns();
 
         const auto h = (float) getHeight();
@@ -395,29 +349,27 @@ void HistoryView::prepareColumns()
             Palette::pink.withAlpha ((juce::uint8) juce::roundToInt (71.0f + (10.0f - 71.0f) * k)).getPixelARGB();
     }
 
-    // The background with the envelope's colour blended over every pixel, so that a tick copies
-    // the pixels the envelope covers wholly instead of blending them.
-    plotFilled = plotUnder.createCopy();
-    juce::Image::BitmapData filled (plotFilled, juce::Image::BitmapData::readWrite);
+    // Most rows of the background are one colour (the card's gradient runs downwards, the grid
+    // lines across): those are drawn from that colour, which spares reading the background's pixels.
+    const juce::Image::BitmapData under (plotUnder, juce::Image::BitmapData::readOnly);
+    rowBackground.resize ((size_t) height);
     for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column)
-            if (steps[(size_t) column] >= 0.0f)
-                reinterpret_cast<juce::PixelRGB*> (filled.getPixelPointer (column, row))->blend (envelopeColours[(size_t) column]);
+    {
+        const auto* pixels = reinterpret_cast<const juce::PixelRGB*> (under.getLinePointer (row));
+        bool uniform = true;
+        for (int column = 1; column < width && uniform; ++column)
+            uniform = pixels[column].getRed() == pixels[0].getRed() && pixels[column].getGreen() == pixels[0].getGreen()
+                      && pixels[column].getBlue() == pixels[0].getBlue();
+        rowBackground[(size_t) row] = { pixels[0], uniform };
+    }
 }
 
-void HistoryView::renderPlot()
+void HistoryView::shapeColumns()
 {
     const Geometry geo (*this);
     const auto scale = layerScale;
     const auto origin = plotPixels.getPosition().toFloat();
     const int width = plot.getWidth(), height = plot.getHeight();
-
-    juce::Image::BitmapData bitmap (plot, juce::Image::BitmapData::readWrite);
-    {
-        const juce::Image::BitmapData from (plotUnder, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < height; ++y)
-            std::memcpy (bitmap.getLinePointer (y), from.getLinePointer (y), (size_t) (width * bitmap.pixelStride));
-    }
 
     for (int i = 0; i < length; ++i)
     {
@@ -428,57 +380,185 @@ void HistoryView::renderPlot()
         reductionPoints[(size_t) i] = { x, plotTop + juce::jlimit (0.0f, 1.0f, r / 18.0f) * geo.plotH * 0.42f };
     }
 
-    // Fills and outlines are drawn as spans down each device column, straight into the pixels: a
-    // gradient-filled or stroked path of this size costs many times more.
     const auto toRows = [&] (float y) { return y * scale - origin.y; };
-    const auto curveRows = [&] (const std::vector<juce::Point<float>>& points, auto&& rowOf) {
-        for (int edge = 0; edge <= width; ++edge)
-        {
-            const auto u = edgeSteps[(size_t) edge];
-            edgeRows[(size_t) edge] = u < 0.0f ? std::numeric_limits<float>::quiet_NaN() : toRows (rowOf (curveAt (points, u)));
-        }
-    };
-    const auto same = [] (float y) { return y; };
-    const auto mirrored = [&] (float y) { return 2.0f * geo.cy - y; };
-    // Output envelope, mirrored about the centre line.
     for (int column = 0; column < width; ++column)
     {
+        auto& shape = columnsNow[(size_t) column];
         const auto u = steps[(size_t) column];
         if (u < 0.0f)
         {
-            spans[(size_t) column] = {};
+            shape.envelopeTop = shape.envelopeBottom = shape.reductionBottom = 0.0f;
             continue;
         }
+        // The output envelope is mirrored about the centre line; the reduction hangs from the top.
         const auto top = curveAt (topPoints, u);
-        spans[(size_t) column] = { toRows (top), toRows (2.0f * geo.cy - top) };
+        shape.envelopeTop = juce::jmax (toRows (top), 0.0f);
+        shape.envelopeBottom = juce::jmin (toRows (2.0f * geo.cy - top), (float) height);
+        shape.reductionBottom = juce::jmin (toRows (curveAt (reductionPoints, u)), (float) height);
     }
+
+    const auto outline = [&] (size_t which, const std::vector<juce::Point<float>>& points, bool mirrored, float thickness,
+                              bool roundEnds) {
+        for (int edge = 0; edge <= width; ++edge)
+        {
+            const auto u = edgeSteps[(size_t) edge];
+            const auto y = u < 0.0f ? 0.0f : curveAt (points, u);
+            edgeRows[(size_t) edge] = u < 0.0f ? std::numeric_limits<float>::quiet_NaN() : toRows (mirrored ? 2.0f * geo.cy - y : y);
+        }
+        for (int column = 0; column < width; ++column)
+            columnsNow[(size_t) column].strokes[which] =
+                strokeAcross (edgeRows[(size_t) column], edgeRows[(size_t) column + 1], thickness * scale, roundEnds, height);
+    };
+    outline (0, topPoints, false, 1.4f, false);
+    outline (1, topPoints, true, 1.4f, false);
+    outline (2, inputPoints, false, 1.0f, false);
+    outline (3, reductionPoints, false, 1.4f, true);
+}
+
+void HistoryView::renderColumn (juce::Image::BitmapData& bitmap, const juce::Image::BitmapData& under,
+                                const juce::Image::BitmapData& legend, int column, int fromRow, int toRow) const
+{
+    const auto& shape = columnsNow[(size_t) column];
+    auto* const first = reinterpret_cast<juce::PixelRGB*> (bitmap.getLinePointer (0)) + column;
+    const auto stride = bitmap.lineStride;
+    const auto pixel = [first, stride] (int row) -> juce::PixelRGB& {
+        return *reinterpret_cast<juce::PixelRGB*> (reinterpret_cast<juce::uint8*> (first) + (ptrdiff_t) row * stride);
+    };
+
+    // The background, with the envelope over it.
+    const auto fill = envelopeColours[(size_t) column];
+    for (int row = fromRow; row < toRow; ++row)
     {
-        const juce::Image::BitmapData filled (plotFilled, juce::Image::BitmapData::readOnly);
-        composeEnvelope (bitmap, filled, spans, envelopeColours);
+        const auto& background = rowBackground[(size_t) row];
+        auto& p = pixel (row);
+        p = background.uniform ? background.colour : reinterpret_cast<const juce::PixelRGB*> (under.getLinePointer (row))[column];
+        const auto cover = juce::jmin ((float) row + 1.0f, shape.envelopeBottom) - juce::jmax ((float) row, shape.envelopeTop);
+        if (cover >= 1.0f)
+        {
+            p.blend (fill);
+        }
+        else if (cover > 0.0f)
+        {
+            auto colour = fill;
+            colour.multiplyAlpha (juce::roundToInt (cover * 255.0f));
+            p.blend (colour);
+        }
     }
 
-    // Its outlines.
-    curveRows (topPoints, same);
-    strokeColumns (bitmap, edgeRows, 1.4f * scale, false, Palette::accent, outlineAlpha);
-    curveRows (topPoints, mirrored);
-    strokeColumns (bitmap, edgeRows, 1.4f * scale, false, Palette::accent, outlineAlpha);
+    const auto stroke = [&] (const HistoryStroke& s, juce::Colour colour, int columnAlpha) {
+        const int red = colour.getRed(), green = colour.getGreen(), blue = colour.getBlue();
+        const int last = juce::jmin (s.last, toRow - 1);
+        for (int row = juce::jmax (s.first, fromRow); row <= last; ++row)
+        {
+            const int alpha = (columnAlpha * strokeCover (s, row)) >> 8;
+            if (alpha == 0)
+                continue;
+            const auto mix = [alpha] (int over, int below) { return (juce::uint8) ((over * alpha + below * (256 - alpha)) >> 8); };
+            auto& p = pixel (row);
+            p.setARGB (255, mix (red, p.getRed()), mix (green, p.getGreen()), mix (blue, p.getBlue()));
+        }
+    };
+    // The envelope's outlines and the input line.
+    stroke (shape.strokes[0], Palette::accent, outlineAlpha[(size_t) column]);
+    stroke (shape.strokes[1], Palette::accent, outlineAlpha[(size_t) column]);
+    stroke (shape.strokes[2], Palette::textDim, 71);
 
-    curveRows (inputPoints, same);
-    strokeColumns (bitmap, edgeRows, 1.0f * scale, false, Palette::textDim, inputAlpha);
-
-    // The reduction hangs from the plot's top edge.
-    for (int column = 0; column < width; ++column)
+    // The reduction hangs from the plot's top edge, fading downwards.
+    for (int row = fromRow; row < toRow && (float) row < shape.reductionBottom; ++row)
     {
-        const auto u = steps[(size_t) column];
-        spans[(size_t) column] = u < 0.0f ? Span {} : Span { 0.0f, toRows (curveAt (reductionPoints, u)) };
+        const auto reduced = juce::jmin ((float) row + 1.0f, shape.reductionBottom) - (float) row;
+        auto colour = reductionColours[(size_t) row];
+        if (reduced < 1.0f)
+            colour.multiplyAlpha (juce::roundToInt (reduced * 255.0f));
+        pixel (row).blend (colour);
     }
-    fillSpans (bitmap, spans, [&] (int, int row) { return reductionColours[(size_t) row]; });
+    stroke (shape.strokes[3], Palette::pink, 217);
 
-    curveRows (reductionPoints, same);
-    strokeColumns (bitmap, edgeRows, 1.4f * scale, true, Palette::pink, reductionOutlineAlpha);
+    // The legend lies over the lower part of the plot; most of its pixels are transparent.
+    const auto offset = legendPixels.getPosition() - plotPixels.getPosition();
+    const int x = column - offset.x;
+    if (x >= 0 && x < legend.width)
+    {
+        const int last = juce::jmin (toRow, offset.y + legend.height);
+        for (int row = juce::jmax (fromRow, offset.y); row < last; ++row)
+        {
+            const auto& over = *reinterpret_cast<const juce::PixelARGB*> (legend.getPixelPointer (x, row - offset.y));
+            if (over.getAlpha() != 0)
+                pixel (row).blend (over);
+        }
+    }
+}
 
-    // The legend lies over the lower part of the plot.
-    blendSparse (bitmap, legendLayer, legendPixels.getPosition() - plotPixels.getPosition());
+void HistoryView::renderPlot (bool whole)
+{
+    shapeColumns();
+    const int width = plot.getWidth(), height = plot.getHeight();
+    juce::Image::BitmapData bitmap (plot, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData under (plotUnder, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData legend (legendLayer, juce::Image::BitmapData::readOnly);
+
+    if (whole)
+    {
+        for (int column = 0; column < width; ++column)
+            renderColumn (bitmap, under, legend, column, 0, height);
+        std::swap (columnsBefore, columnsNow);
+        return;
+    }
+
+    // The samples move on each tick, but most pixels of the plot stay as they were: only the rows of
+    // each column that can differ from the last tick are drawn again, and only they are repainted,
+    // in strips 64 points wide, rows closer than 8 points joined: each repainted rectangle costs the
+    // window a clip and a copy of its own, so a few larger ones cost less than many exact ones.
+    const auto scale = layerScale;
+    const int strip = juce::jmax (1, juce::roundToInt (64.0f * scale));
+    const int gap = juce::jmax (1, juce::roundToInt (8.0f * scale));
+    const auto origin = plotPixels.getPosition();
+    const auto repaintRows = [&] (int firstColumn, int endColumn, int fromRow, int toRow) {
+        const auto left = (int) std::floor ((float) (origin.x + firstColumn) / scale);
+        const auto right = (int) std::ceil ((float) (origin.x + endColumn) / scale);
+        const auto top = (int) std::floor ((float) (origin.y + fromRow) / scale);
+        const auto bottom = (int) std::ceil ((float) (origin.y + toRow) / scale);
+        repaint (juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom).getIntersection (plotArea()));
+    };
+
+    for (int firstColumn = 0; firstColumn < width; firstColumn += strip)
+    {
+        const int endColumn = juce::jmin (firstColumn + strip, width);
+        int fromRow = height, toRow = 0;
+        for (int column = firstColumn; column < endColumn; ++column)
+        {
+            RowRange ranges[12];
+            const int count = rowsThatMayChange (columnsBefore[(size_t) column], columnsNow[(size_t) column], height, ranges);
+            for (int i = 0; i < count; ++i)
+            {
+                renderColumn (bitmap, under, legend, column, ranges[i].from, ranges[i].to);
+                std::fill (changedInStrip.begin() + ranges[i].from, changedInStrip.begin() + ranges[i].to, (juce::uint8) 1);
+                fromRow = juce::jmin (fromRow, ranges[i].from);
+                toRow = juce::jmax (toRow, ranges[i].to);
+            }
+        }
+
+        int from = -1, to = -1;
+        for (int row = fromRow; row < toRow; ++row)
+        {
+            if (changedInStrip[(size_t) row] == 0)
+                continue;
+            if (from >= 0 && row - to <= gap)
+            {
+                to = row + 1;
+                continue;
+            }
+            if (from >= 0)
+                repaintRows (firstColumn, endColumn, from, to);
+            from = row;
+            to = row + 1;
+        }
+        if (from >= 0)
+            repaintRows (firstColumn, endColumn, from, to);
+        if (fromRow < toRow)
+            std::fill (changedInStrip.begin() + fromRow, changedInStrip.begin() + toRow, (juce::uint8) 0);
+    }
+    std::swap (columnsBefore, columnsNow);
 }
 
 void HistoryView::paint (juce::Graphics& g)
@@ -502,7 +582,7 @@ void HistoryView::paint (juce::Graphics& g)
 
     if (plotStale)
     {
-        renderPlot();
+        renderPlot (true);
         plotStale = false;
     }
     g.drawImageTransformed (plot, juce::AffineTransform::translation ((float) plotPixels.getX(), (float) plotPixels.getY())

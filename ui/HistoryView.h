@@ -7,10 +7,27 @@
 
 namespace tl::ui
 {
-// What a fill covers of one device column of the history's plot: the rows from `top` to `bottom`.
-struct HistorySpan
+// One outline where it crosses a device column of the history's plot: the curve runs from row `low`
+// to row `high` across the column, `half` rows above and below it are covered, `share` of the column
+// is inside the curve's ends, and rows `first` to `last` are all it touches (none when first > last).
+struct HistoryStroke
 {
-    float top = 0.0f, bottom = 0.0f;
+    float low = 0.0f, high = 0.0f, half = 0.0f, share = 0.0f;
+    int first = 1, last = 0;
+
+    bool operator== (const HistoryStroke& o) const noexcept
+    {
+        return low == o.low && high == o.high && half == o.half && share == o.share && first == o.first && last == o.last;
+    }
+};
+
+// What one device column of the plot shows, in rows of the plot: the envelope between its top and
+// bottom, the reduction from row 0 down to its bottom, and the four outlines (envelope top and
+// bottom, input, reduction).
+struct HistoryColumn
+{
+    float envelopeTop = 0.0f, envelopeBottom = 0.0f, reductionBottom = 0.0f;
+    std::array<HistoryStroke, 4> strokes;
 };
 
 // The scrolling level history of the Overview tab: the output level as an envelope mirrored about a
@@ -46,7 +63,12 @@ private:
     void drawLegend (juce::Graphics&) const;
     void makeLayers (float pixelScale);
     void prepareColumns();
-    void renderPlot();
+    void updatePlot();
+    void renderPlot (bool whole);
+    void shapeColumns();
+    void renderColumn (juce::Image::BitmapData& bitmap, const juce::Image::BitmapData& under,
+                       const juce::Image::BitmapData& legend, int column, int fromRow, int toRow) const;
+    bool visibleAllTheWay() const noexcept;
 
     std::array<float, length> inputDb;
     std::array<float, length> outputDb;
@@ -57,8 +79,7 @@ private:
     // What never moves (card, grid, labels, legend) is drawn once per size and pixel scale; the
     // plot is drawn at device resolution after a push and then only copied.
     juce::Image staticLayer;  // the whole view, with the legend
-    juce::Image plotUnder;    // the static layer's plot area, opaque, for a quick restart
-    juce::Image plotFilled;   // the same with the envelope's colour over every column
+    juce::Image plotUnder;    // the static layer's plot area, opaque: what the curves are drawn over
     juce::Image legendLayer;  // the legend alone, over the curves
     juce::Image plot;         // the finished plot area
     juce::Rectangle<int> plotPixels, legendPixels; // their device-pixel bounds in the view
@@ -67,14 +88,22 @@ private:
     bool plotStale = true;
 
     // The plot's working lists, kept so that drawing a tick allocates nothing: the curves' points,
-    // and per device column its place in the history, its spans and colours.
+    // per device column its place in the history and its colours, what each column shows now and
+    // showed on the last tick, and which pixels of one strip of columns a tick changed.
     std::vector<juce::Point<float>> topPoints = std::vector<juce::Point<float>> (length);
     std::vector<juce::Point<float>> inputPoints = std::vector<juce::Point<float>> (length);
     std::vector<juce::Point<float>> reductionPoints = std::vector<juce::Point<float>> (length);
     std::vector<float> steps, edgeSteps, edgeRows;
-    std::vector<HistorySpan> spans;
+    std::vector<HistoryColumn> columnsNow, columnsBefore;
     std::vector<juce::PixelARGB> envelopeColours, reductionColours;
-    std::vector<juce::uint8> outlineAlpha, inputAlpha, reductionOutlineAlpha;
+    struct RowBackground
+    {
+        juce::PixelRGB colour;
+        bool uniform = false;
+    };
+    std::vector<RowBackground> rowBackground; // the background's colour where a whole row has one
+    std::vector<juce::uint8> outlineAlpha;
+    std::vector<juce::uint8> changedInStrip; // the rows of one strip of columns that a tick drew again
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryView)
 };

@@ -6,15 +6,15 @@
 // runs with no editor, at 100 % and at 200 % alternate, and the editor's cost is its run minus the
 // mean of the runs with no editor on either side of it.
 //
-//   xvfb-run -a -s "-screen 0 2600x1700x24 -noreset" tavorline_editor_load_bench [--seconds 10] [--rounds 1] [--scale 200]
+//   xvfb-run -a -s "-screen 0 2600x1700x24 -noreset" tavorline_editor_load_bench [--seconds 10] [--warm-up 11]
+//       [--rounds 1] [--scale 200]
 
 #include "engine/TavorlineProcessor.h"
+#include "tests/ui/support/X11Desktop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -39,63 +39,11 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
-Window supportingCheckWindow (Display* display, Window window)
-{
-    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const auto status = XGetWindowProperty (display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                                            &after, &data);
-    Window named = None;
-    if (status == Success && type == XA_WINDOW && count == 1 && data != nullptr)
-        named = *reinterpret_cast<Window*> (data);
-    if (data != nullptr)
-        XFree (data);
-    return named;
-}
-
-bool windowManagerRuns()
-{
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return false;
-    const auto previous = XSetErrorHandler (ignoreXError);
-    const auto named = supportingCheckWindow (display, DefaultRootWindow (display));
-    const auto found = named != None && supportingCheckWindow (display, named) == named;
-    XSync (display, False);
-    XSetErrorHandler (previous);
-    XCloseDisplay (display);
-    return found;
-}
-
 // JUCE's X11 windows need a window manager; openbox keeps each window at the size it asks for.
-// The atoms JUCE looks up once, when it opens the display, are made first.
 std::unique_ptr<juce::ChildProcess> prepareDisplay()
 {
-    std::unique_ptr<juce::ChildProcess> manager;
-    if (! windowManagerRuns())
-    {
-        manager = std::make_unique<juce::ChildProcess>();
-        if (! manager->start (juce::StringArray { "openbox", "--sm-disable" }, 0))
-            return {};
-        for (int i = 0; i < 3000 && ! windowManagerRuns(); ++i)
-            juce::Thread::sleep (10);
-    }
-    if (auto* display = XOpenDisplay (nullptr))
-    {
-        const char* names[] = { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                                "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
-                                "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG" };
-        for (auto* name : names)
-            XInternAtom (display, name, False);
-        XSync (display, False);
-        XCloseDisplay (display);
-    }
+    auto manager = tl::test::startWindowManager();
+    tl::test::internWindowManagerAtoms();
     return manager;
 }
 
@@ -201,7 +149,7 @@ void runMessageLoop (double seconds)
 
 // One run: the percentage of one core the whole process used over `seconds`, with the editor at
 // `percent` of its design size open, or none when `percent` is 0.
-double measure (TavorlineProcessor& processor, int percent, double seconds)
+double measure (TavorlineProcessor& processor, int percent, double seconds, double warmUp)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<HostWindow> window;
@@ -211,7 +159,9 @@ double measure (TavorlineProcessor& processor, int percent, double seconds)
         editor.reset (processor.createEditorIfNeeded());
         window = std::make_unique<HostWindow> (*editor);
     }
-    runMessageLoop (1.0); // the window mapped and painted once, caches made
+    // The window mapped and painted, caches made, and the level history filled (300 ticks of 33 ms)
+    // as it is in a session that has been playing for a while.
+    runMessageLoop (percent > 0 ? warmUp : 1.0);
 
     const auto wallStart = juce::Time::getMillisecondCounterHiRes();
     const auto [userStart, systemStart] = cpuSeconds();
@@ -239,13 +189,15 @@ double median (std::vector<double> v)
 
 int main (int argc, char** argv)
 {
-    double seconds = 10.0;
+    double seconds = 10.0, warmUp = 11.0;
     int rounds = 1;
     std::vector<int> scales { 100, 200 };
     for (int i = 1; i + 1 < argc; i += 2)
     {
         if (std::strcmp (argv[i], "--seconds") == 0)
             seconds = std::atof (argv[i + 1]);
+        else if (std::strcmp (argv[i], "--warm-up") == 0)
+            warmUp = std::max (1.0, std::atof (argv[i + 1]));
         else if (std::strcmp (argv[i], "--rounds") == 0)
             rounds = std::max (1, std::atoi (argv[i + 1]));
         else if (std::strcmp (argv[i], "--scale") == 0)
@@ -273,14 +225,14 @@ int main (int argc, char** argv)
         const auto storedScale = processor.getUiScale();
         {
             AudioThread audio (processor);
-            double before = measure (processor, 0, seconds);
+            double before = measure (processor, 0, seconds, warmUp);
             std::printf ("no editor      %6.2f %% of one core\n", before);
             for (int round = 0; round < rounds; ++round)
             {
                 for (const int percent : scales)
                 {
-                    const auto with = measure (processor, percent, seconds);
-                    const auto after = measure (processor, 0, seconds);
+                    const auto with = measure (processor, percent, seconds, warmUp);
+                    const auto after = measure (processor, 0, seconds, warmUp);
                     const auto cost = with - 0.5 * (before + after);
                     costs[percent].push_back (cost);
                     std::printf ("editor at %3d%% %6.2f %% of one core (no editor %6.2f %%): editor costs %+6.2f %%\n",

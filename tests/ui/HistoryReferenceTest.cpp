@@ -2,6 +2,7 @@
 // written straight into device pixels). Here its picture is held against a straightforward drawing
 // of the same history with JUCE's paths, gradients and strokes, at several window scales.
 
+#include "RepaintLog.h"
 #include "UiHarness.h"
 #include "ui/HistoryView.h"
 #include "ui/look/Drawing.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -221,4 +223,107 @@ TEST (HistoryReference, PictureMatchesAStraightforwardDrawing)
                     }
                 }
             }
+}
+
+namespace
+{
+// A history that changes on every tick: a voice with syllables, pauses and a moving reduction.
+void pushVoiceTick (HistoryView& view, int tick)
+{
+    const auto t = (float) tick;
+    const bool pause = (tick / 40) % 4 == 3;
+    view.push (pause ? -100.0f : -24.0f + 18.0f * std::sin (t * 0.37f),
+               pause ? -100.0f : -14.0f + 11.0f * std::sin (t * 0.29f) * std::sin (t * 0.05f),
+               pause ? 0.0f : juce::jmax (0.0f, 9.0f * std::sin (t * 0.21f)));
+}
+
+// Which device pixels of a snapshot at `scale` a repaint of these areas (view coordinates) paints.
+std::vector<bool> repaintedPixels (const juce::RectangleList<int>& areas, const juce::Image& image, float scale)
+{
+    std::vector<bool> painted ((size_t) (image.getWidth() * image.getHeight()));
+    for (const auto& area : areas)
+    {
+        const auto pixels = area.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer()
+                                .getIntersection (image.getBounds());
+        for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+            for (int x = pixels.getX(); x < pixels.getRight(); ++x)
+                painted[(size_t) (y * image.getWidth() + x)] = true;
+    }
+    return painted;
+}
+
+// The pixels at which two snapshots of the same size differ, row by row.
+template <typename Each>
+void forEachDifference (const juce::Image& a, const juce::Image& b, Each&& each)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < da.height; ++y)
+    {
+        const auto* ra = reinterpret_cast<const juce::uint32*> (da.getLinePointer (y));
+        const auto* rb = reinterpret_cast<const juce::uint32*> (db.getLinePointer (y));
+        if (std::memcmp (ra, rb, (size_t) da.width * 4) != 0)
+            for (int x = 0; x < da.width; ++x)
+                if (ra[x] != rb[x])
+                    each (x, y);
+    }
+}
+} // namespace
+
+// On each tick the history draws again only what can have changed and repaints only that: after
+// any number of ticks its picture is the very one a freshly made view draws of the same history,
+// and every pixel that a tick changed lies inside what the tick asked to repaint.
+TEST (HistoryReference, TickByTickDrawingMatchesAFreshOne)
+{
+    for (const float scale : { 1.0f, 2.0f, 1.5f, 0.75f, 1.579f })
+    {
+        HistoryView view;
+        view.setSize (1168, 252);
+        view.setVisible (true); // a hidden view leaves the drawing to its next paint
+        auto* log = new tl::test::RepaintLog (view);
+        auto previous = snapshot (view, scale);
+        double repaintedShare = 0.0;
+        int ticks = 0;
+        for (int tick = 0; tick < 390; ++tick)
+        {
+            log->clear();
+            pushVoiceTick (view, tick);
+            const auto now = snapshot (view, scale);
+            const auto where = "at " + juce::String (scale) + ", tick " + juce::String (tick);
+
+            int outside = 0;
+            juce::Point<int> firstOutside;
+            const auto painted = repaintedPixels (log->areas, now, scale);
+            forEachDifference (now, previous, [&] (int x, int y) {
+                if (! painted[(size_t) (y * now.getWidth() + x)] && outside++ == 0)
+                    firstOutside = { x, y };
+            });
+            ASSERT_EQ (outside, 0) << where << ": first changed pixel not repainted at " << firstOutside.toString();
+            EXPECT_TRUE (view.plotArea().contains (log->areas.getBounds())) << where;
+
+            if (tick > HistoryView::length)
+            {
+                repaintedShare += log->areas.getBounds().isEmpty() ? 0.0 : [&] {
+                    double area = 0.0;
+                    for (const auto& r : log->areas)
+                        area += (double) r.getWidth() * (double) r.getHeight();
+                    return area / ((double) view.plotArea().getWidth() * view.plotArea().getHeight());
+                }();
+                ++ticks;
+            }
+            if (tick % 65 == 64)
+            {
+                HistoryView fresh;
+                fresh.setSize (1168, 252);
+                for (int k = 0; k <= tick; ++k)
+                    pushVoiceTick (fresh, k);
+                const auto expected = snapshot (fresh, scale);
+                int differing = 0;
+                forEachDifference (now, expected, [&] (int, int) { ++differing; });
+                EXPECT_EQ (differing, 0) << where;
+            }
+            previous = now;
+        }
+        // Repainting the whole plot on every tick would be 1; this voice moves steeply everywhere.
+        EXPECT_LT (repaintedShare / ticks, 0.7) << "at " << scale;
+    }
 }

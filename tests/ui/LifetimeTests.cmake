@@ -12,6 +12,7 @@ function(tavorline_lifetime_test_program name)
         ${dir}/ui/EditorFixture.cpp
         ${dir}/ui/support/UiHarness.cpp
         ${dir}/ui/support/UiTestMain.cpp
+        ${dir}/ui/support/X11Desktop.cpp
         ${dir}/support/TempHome.cpp)
     target_link_libraries(${name} PRIVATE Tavorline GTest::gtest X11::X11)
     target_include_directories(${name} PRIVATE

@@ -269,8 +269,12 @@ TEST_F (HistoryDrawing, APushRepaintsOnlyThePlotAndTheRestStaysDrawn)
 
     log->clear();
     view.push (-20.0f, -6.0f, 6.0f);
-    EXPECT_TRUE (log->covers (view.plotArea()));
-    EXPECT_EQ (log->areas.getBounds(), view.plotArea());
+    // Only the part of the plot where the newest sample comes in changes.
+    const auto newest = juce::Point<int> ((int) xOf (299) - 2, (int) (cy - amp (-6.0f) * 0.1f));
+    EXPECT_FALSE (log->areas.isEmpty());
+    EXPECT_TRUE (view.plotArea().contains (log->areas.getBounds()));
+    EXPECT_TRUE (log->areas.containsPoint (newest));
+    EXPECT_GT (log->areas.getBounds().getX(), view.plotArea().getCentreX()); // the silent older part stays
 
     // Outside the plot (scale labels, card edge, the legend's lower rows) nothing changed; inside,
     // the newest sample is drawn.
@@ -278,7 +282,6 @@ TEST_F (HistoryDrawing, APushRepaintsOnlyThePlotAndTheRestStaysDrawn)
     for (const auto& p : { juce::Point<int> (w - 40, (int) (cy - amp (-6.0f))), juce::Point<int> (w - 8, h / 2),
                            juce::Point<int> (w / 2, h - 13), juce::Point<int> (8, 8) })
         EXPECT_EQ (after.getPixelAt (p.x, p.y), before.getPixelAt (p.x, p.y)) << p.toString();
-    const auto newest = juce::Point<int> ((int) xOf (299) - 2, (int) (cy - amp (-6.0f) * 0.1f));
     EXPECT_GT (colourDistance (after.getPixelAt (newest.x, newest.y), before.getPixelAt (newest.x, newest.y)), 5);
 }
 
