@@ -130,10 +130,12 @@ int rowsThatMayChange (const HistoryColumn& before, const HistoryColumn& now, in
     for (int i = 1; i < count; ++i) // a few ranges: insertion sort
         for (int j = i; j > 0 && ranges[j].from < ranges[j - 1].from; --j)
             std::swap (ranges[j], ranges[j - 1]);
+    // Ranges a few rows apart are drawn as one: a row drawn again comes out the same, and each
+    // range costs a pass of its own.
     int merged = 0;
     for (int i = 0; i < count; ++i)
     {
-        if (merged > 0 && ranges[i].from <= ranges[merged - 1].to)
+        if (merged > 0 && ranges[i].from <= ranges[merged - 1].to + 4)
             ranges[merged - 1].to = juce::jmax (ranges[merged - 1].to, ranges[i].to);
         else
             ranges[merged++] = ranges[i];
@@ -425,25 +427,32 @@ void HistoryView::renderColumn (juce::Image::BitmapData& bitmap, const juce::Ima
         return *reinterpret_cast<juce::PixelRGB*> (reinterpret_cast<juce::uint8*> (first) + (ptrdiff_t) row * stride);
     };
 
-    // The background, with the envelope over it.
-    const auto fill = envelopeColours[(size_t) column];
+    // The background, with the envelope over it: wholly over the rows from fullFrom to fullTo, in
+    // part over the rows its two ends fall in.
     for (int row = fromRow; row < toRow; ++row)
     {
         const auto& background = rowBackground[(size_t) row];
-        auto& p = pixel (row);
-        p = background.uniform ? background.colour : reinterpret_cast<const juce::PixelRGB*> (under.getLinePointer (row))[column];
-        const auto cover = juce::jmin ((float) row + 1.0f, shape.envelopeBottom) - juce::jmax ((float) row, shape.envelopeTop);
-        if (cover >= 1.0f)
-        {
-            p.blend (fill);
-        }
-        else if (cover > 0.0f)
-        {
-            auto colour = fill;
-            colour.multiplyAlpha (juce::roundToInt (cover * 255.0f));
-            p.blend (colour);
-        }
+        pixel (row) = background.uniform ? background.colour : reinterpret_cast<const juce::PixelRGB*> (under.getLinePointer (row))[column];
     }
+    const auto fill = envelopeColours[(size_t) column];
+    const int fullFrom = (int) std::ceil (shape.envelopeTop), fullTo = (int) std::floor (shape.envelopeBottom);
+    for (int row = juce::jmax (fromRow, fullFrom), end = juce::jmin (toRow, fullTo); row < end; ++row)
+        pixel (row).blend (fill);
+    const auto partly = [&] (int row) {
+        if (row < fromRow || row >= toRow || (row >= fullFrom && row < fullTo))
+            return;
+        const auto cover = juce::jmin ((float) row + 1.0f, shape.envelopeBottom) - juce::jmax ((float) row, shape.envelopeTop);
+        if (cover <= 0.0f)
+            return;
+        auto colour = fill;
+        if (cover < 1.0f)
+            colour.multiplyAlpha (juce::roundToInt (cover * 255.0f));
+        pixel (row).blend (colour);
+    };
+    const int topRow = (int) std::floor (shape.envelopeTop), bottomRow = (int) std::floor (shape.envelopeBottom);
+    partly (topRow);
+    if (bottomRow != topRow)
+        partly (bottomRow);
 
     const auto stroke = [&] (const HistoryStroke& s, juce::Colour colour, int columnAlpha) {
         const int red = colour.getRed(), green = colour.getGreen(), blue = colour.getBlue();
