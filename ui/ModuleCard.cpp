@@ -34,7 +34,13 @@ juce::RangedAudioParameter& parameter (TavorlineProcessor& processor, int module
     return *p;
 }
 
-constexpr int statusBandHeight = 64;
+// The status line: its dot (16, 46, 7 x 7) and its text (30, 40, to 16 from the right edge), with a
+// margin for the dot's edge and the glyphs. It lies between the title row's buttons and the knob,
+// so a status change repaints neither.
+juce::Rectangle<int> statusLineArea (int width)
+{
+    return { 12, 38, juce::jmax (0, width - 24), 22 };
+}
 } // namespace
 
 ModuleCard::ModuleCard (TavorlineProcessor& p, int moduleIndex, std::function<void (int)> onEdit)
@@ -81,7 +87,7 @@ void ModuleCard::setStatus (const juce::String& text, float level)
         return;
     statusText = text;
     statusLevel = level;
-    repaint (0, 0, getWidth(), statusBandHeight);
+    repaint (statusLineArea (getWidth()));
 }
 
 void ModuleCard::stepCharacter (int delta)

@@ -152,6 +152,37 @@ TEST_F (MainViewRefreshTest, ATickWithNothingChangedRepaintsNothing)
     EXPECT_FALSE (log->touches (view->presetNameButton.getBounds()));
 }
 
+// Every card's status line changes on most ticks while audio plays: the repaint holds the line's
+// dot and text and leaves the title row's buttons and the knob below undrawn.
+TEST_F (MainViewRefreshTest, AStatusChangeRepaintsOnlyTheStatusLine)
+{
+    auto* log = new RepaintLog (*view);
+    tick (400);
+    auto& dynamics = card (0);
+    const auto before = snapshot (*view);
+    log->clear();
+    tl::MeterBlock::storeMax (meters().compGainReductionDb, 6.0f);
+    tick();
+    ASSERT_EQ (status (0), "GR 6.0 dB" + dot + "De-ess 0.0");
+    EXPECT_TRUE (log->touches (dynamics.getBounds()));
+    for (auto* child : dynamics.getChildren())
+        if (child->isVisible())
+            EXPECT_FALSE (log->touches (view->getLocalArea (child, child->getLocalBounds()))) << child->getTitle() << " "
+                                                                                               << child->getBounds().toString();
+
+    // What changed on screen, the status text and its dot, lies inside what was repainted.
+    const auto after = snapshot (*view);
+    int changed = 0;
+    for (int y = dynamics.getY(); y < dynamics.getBottom(); ++y)
+        for (int x = dynamics.getX(); x < dynamics.getRight(); ++x)
+            if (after.getPixelAt (x, y) != before.getPixelAt (x, y))
+            {
+                ++changed;
+                EXPECT_TRUE (log->areas.containsPoint ({ x, y })) << x << ", " << y;
+            }
+    EXPECT_GT (changed, 0);
+}
+
 TEST_F (MainViewRefreshTest, ReadoutsShowDashesUntilRealReadings)
 {
     tick (8);
