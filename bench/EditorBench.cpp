@@ -31,6 +31,18 @@ void publishMeters (tl::MeterBlock& m, int tick)
     tl::MeterBlock::storeMax (m.limiterGainReductionDb, 1.0f + std::sin (phase * 0.7f));
 }
 
+// Paints the component at `scale` into the image, only within `areas` (the component's
+// coordinates) when they are given: what a window does with the areas a tick asked to repaint.
+void paintInto (juce::Image& image, juce::Component& component, float scale, const juce::RectangleList<int>* areas = nullptr)
+{
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    if (areas != nullptr)
+        g.reduceClipRegion (*areas);
+    if (! g.isClipEmpty())
+        component.paintEntireComponent (g, true);
+}
+
 void refreshTick (benchmark::State& state)
 {
     const float scale = (float) state.range (0) / 100.0f;
@@ -42,11 +54,7 @@ void refreshTick (benchmark::State& state)
         auto* log = new tl::test::RepaintLog (view);
 
         juce::Image image (juce::Image::ARGB, juce::roundToInt (1200 * scale), juce::roundToInt (760 * scale), true);
-        {
-            juce::Graphics g (image);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            view.paintEntireComponent (g, true);
-        }
+        paintInto (image, view, scale);
 
         int tick = 0;
         for (auto _ : state)
@@ -54,12 +62,7 @@ void refreshTick (benchmark::State& state)
             publishMeters (processor.engine.meters, tick++);
             log->clear();
             view.timerCallback();
-
-            juce::Graphics g (image);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            g.reduceClipRegion (log->areas);
-            if (! g.isClipEmpty())
-                view.paintEntireComponent (g, true);
+            paintInto (image, view, scale, &log->areas);
         }
         state.SetLabel (juce::String (juce::roundToInt (scale * 100)).toStdString() + " %");
     }
@@ -92,20 +95,12 @@ void historyTick (benchmark::State& state)
     };
     for (int i = 0; i < tl::ui::HistoryView::length; ++i)
         push();
-    {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        view.paintEntireComponent (g, true);
-    }
+    paintInto (image, view, scale);
     for (auto _ : state)
     {
         log->clear();
         push();
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        g.reduceClipRegion (log->areas);
-        if (! g.isClipEmpty())
-            view.paintEntireComponent (g, true);
+        paintInto (image, view, scale, &log->areas);
     }
     state.SetLabel (juce::String (juce::roundToInt (scale * 100)).toStdString() + " %");
 }
