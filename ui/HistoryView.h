@@ -77,7 +77,7 @@ private:
     int sameRun = length; // how many of the newest samples are alike; all are at the start
 
     // What never moves (card, grid, labels, legend) is drawn once per size and pixel scale; the
-    // plot is drawn at device resolution after a push and then only copied.
+    // plot is kept at device resolution, a push draws again only what moved, and a paint copies it.
     juce::Image staticLayer;  // the whole view, with the legend
     juce::Image plotUnder;    // the static layer's plot area, opaque: what the curves are drawn over
     juce::Image legendLayer;  // the legend alone, over the curves
@@ -89,7 +89,7 @@ private:
 
     // The plot's working lists, kept so that drawing a tick allocates nothing: the curves' points,
     // per device column its place in the history and its colours, what each column shows now and
-    // showed on the last tick, and which pixels of one strip of columns a tick changed.
+    // showed on the last tick, and which rows of one strip of columns a tick drew again.
     std::vector<juce::Point<float>> topPoints = std::vector<juce::Point<float>> (length);
     std::vector<juce::Point<float>> inputPoints = std::vector<juce::Point<float>> (length);
     std::vector<juce::Point<float>> reductionPoints = std::vector<juce::Point<float>> (length);
