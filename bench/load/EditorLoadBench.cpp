@@ -16,6 +16,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,6 +56,24 @@ std::pair<double, double> cpuSeconds()
     getrusage (RUSAGE_SELF, &usage);
     const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + 1.0e-6 * (double) t.tv_usec; };
     return { seconds (usage.ru_utime), seconds (usage.ru_stime) };
+}
+
+// Each thread's CPU time so far, in clock ticks, by thread id: utime and stime of /proc/self/task/*/stat.
+std::map<int, std::pair<std::string, long long>> threadTicks()
+{
+    std::map<int, std::pair<std::string, long long>> ticks;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = task.getChildFile ("stat").loadFileAsString();
+        const auto close = stat.lastIndexOfChar (')');
+        if (close < 0)
+            continue;
+        const auto name = stat.substring (stat.indexOfChar ('(') + 1, close).toStdString();
+        const auto fields = juce::StringArray::fromTokens (stat.substring (close + 2), " ", "");
+        if (fields.size() > 12) // state is field 3; utime and stime are fields 14 and 15
+            ticks[task.getFileName().getIntValue()] = { name, fields[11].getLargeIntValue() + fields[12].getLargeIntValue() };
+    }
+    return ticks;
 }
 
 // Feeds the processor block by block at the pace of a 48 kHz stereo interface: a voice-like tone
@@ -163,15 +183,29 @@ double measure (TavorlineProcessor& processor, int percent, double seconds, doub
     // as it is in a session that has been playing for a while.
     runMessageLoop (percent > 0 ? warmUp : 1.0);
 
+    const bool detail = std::getenv ("TAVORLINE_LOAD_DETAIL") != nullptr;
     const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+    const auto ticksStart = detail ? threadTicks() : std::map<int, std::pair<std::string, long long>>();
     const auto [userStart, systemStart] = cpuSeconds();
     runMessageLoop (seconds);
     const auto [userEnd, systemEnd] = cpuSeconds();
+    const auto ticksEnd = detail ? threadTicks() : std::map<int, std::pair<std::string, long long>>();
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
     const auto cpu = (userEnd - userStart) + (systemEnd - systemStart);
-    if (std::getenv ("TAVORLINE_LOAD_DETAIL") != nullptr)
+    if (detail)
+    {
         std::printf ("  (%d %%: user %.2f %%, system %.2f %%)\n", percent, 100.0 * (userEnd - userStart) / wall,
                      100.0 * (systemEnd - systemStart) / wall);
+        const auto perSecond = (double) sysconf (_SC_CLK_TCK);
+        for (const auto& [id, entry] : ticksEnd)
+        {
+            const auto before = ticksStart.find (id);
+            const auto used = entry.second - (before != ticksStart.end() ? before->second.second : 0);
+            if (used > 0)
+                std::printf ("    thread %d%s (%s): %.2f %%\n", id, id == (int) getpid() ? " [message]" : "", entry.first.c_str(),
+                             100.0 * (double) used / perSecond / wall);
+        }
+    }
 
     window.reset();
     editor.reset();
