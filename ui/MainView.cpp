@@ -179,7 +179,7 @@ MainView::MainView (TavorlineProcessor& p)
     selectTab (0);
     refreshPresetName();
     refreshReadouts();
-    startTimer (timerPeriodMs);
+    refreshClock.emplace (*this, timerPeriodMs, [this] { timerCallback(); });
     changeListenerCallback (updateService.get());
     updateService->autoCheckIfDue();
 }

@@ -12,6 +12,7 @@
 #include "look/SharedDefaultLook.h"
 #include "look/TavorLook.h"
 #include "OwnedPopups.h"
+#include "RefreshClock.h"
 #include "../update/UpdateService.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,6 +20,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TavorlineProcessor;
 
@@ -30,7 +32,6 @@ class CoachMark;
 // The whole editor surface, built and laid out once at 1200 x 760 design pixels; the editor
 // scales it as a whole.
 class MainView : public juce::Component,
-                 private juce::Timer,
                  private juce::ChangeListener
 {
 public:
@@ -55,8 +56,8 @@ public:
     static constexpr int designHeight = 760;
     static constexpr int timerPeriodMs = 33;
 
-    // One refresh tick; the timer calls it every 33 ms.
-    void timerCallback() override;
+    // One refresh tick; the refresh clock calls it every 33 ms.
+    void timerCallback();
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -150,9 +151,10 @@ private:
     OwnedMenu moreMenu;
     OwnedMessageBox pasteMessage;
 
-public:
+    // Started at the end of the constructor; the last member, so the ticks stop before anything
+    // they use goes.
+    std::optional<RefreshClock> refreshClock;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainView)
 };
 

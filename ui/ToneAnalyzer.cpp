@@ -96,7 +96,7 @@ ToneAnalyzer::ToneAnalyzer (TavorlineProcessor& p)
         repaint();
     };
 
-    startTimer (33);
+    refreshClock.emplace (*this, 33, [this] { timerCallback(); });
 }
 
 ToneAnalyzer::~ToneAnalyzer()

@@ -2,11 +2,13 @@
 
 #include "../engine/Settings.h"
 #include "../engine/dsp/ToneTargets.h"
+#include "RefreshClock.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <optional>
 
 class TavorlineProcessor;
 
@@ -16,7 +18,7 @@ namespace tl::ui
 // The Tone page's picture: the live spectrum after the Tone module (and, faintly, before it),
 // the equaliser's response band by band and in total, and six dots that edit the Tone
 // parameters. The engine fills its analyser rings only while this view raises analyserEnabled.
-class ToneAnalyzer : public juce::Component, private juce::Timer
+class ToneAnalyzer : public juce::Component
 {
 public:
     static constexpr int fftOrder = 12;
@@ -47,7 +49,8 @@ public:
     void computeEqCurve (bool force);
 
 private:
-    void timerCallback() override;
+    // One frame, every 33 ms from the refresh clock.
+    void timerCallback();
 
     juce::Point<float> dotPosition (int dot) const;
     int hitTest (juce::Point<float> p) const;
@@ -80,6 +83,9 @@ private:
     juce::TextButton inputButton { "Input" }, freezeButton { "Freeze" };
     int hoverIndex = -1, dragIndex = -1;
     juce::Point<float> dragOffset, dragStart;
+
+    // Started at the end of the constructor; the last member, so the frames stop first.
+    std::optional<RefreshClock> refreshClock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToneAnalyzer)
 };
