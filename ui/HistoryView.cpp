@@ -96,6 +96,11 @@ int strokeCover (const HistoryStroke& stroke, int row)
     return juce::roundToInt (juce::jlimit (0.0f, 1.0f, cover * stroke.share) * 256.0f);
 }
 
+bool sameColour (const juce::PixelRGB& a, const juce::PixelRGB& b)
+{
+    return a.getRed() == b.getRed() && a.getGreen() == b.getGreen() && a.getBlue() == b.getBlue();
+}
+
 // Rows `from` to `to` (exclusive) of a column.
 struct RowRange
 {
@@ -104,6 +109,8 @@ struct RowRange
 
 // The rows of a column whose pixels can differ between two ticks: where an edge of a fill moved,
 // and wherever an outline that moved lay before or lies now. Sorted, merged and inside the plot.
+constexpr int mergeGap = 4; // rows between two ranges that are still drawn as one
+
 int rowsThatMayChange (const HistoryColumn& before, const HistoryColumn& now, int height, RowRange* ranges)
 {
     int count = 0;
@@ -117,15 +124,28 @@ int rowsThatMayChange (const HistoryColumn& before, const HistoryColumn& now, in
         if (a != b)
             add ((int) std::floor (juce::jmin (a, b)), (int) std::ceil (juce::jmax (a, b)));
     };
-    edge (before.envelopeTop, now.envelopeTop);
-    edge (before.envelopeBottom, now.envelopeBottom);
-    edge (before.reductionBottom, now.reductionBottom);
-    for (size_t k = 0; k < now.strokes.size(); ++k)
-        if (! (before.strokes[k] == now.strokes[k]))
+    const auto outline = [&] (const HistoryStroke& was, const HistoryStroke& is) {
+        if (was == is)
+            return;
+        // An outline moves a little from tick to tick: its two bands are mostly one range.
+        const bool both = was.first <= was.last && is.first <= is.last;
+        if (both && was.first <= is.last + 1 + mergeGap && is.first <= was.last + 1 + mergeGap)
+            add (juce::jmin (was.first, is.first), juce::jmax (was.last, is.last) + 1);
+        else
         {
-            add (before.strokes[k].first, before.strokes[k].last + 1);
-            add (now.strokes[k].first, now.strokes[k].last + 1);
+            add (was.first, was.last + 1);
+            add (is.first, is.last + 1);
         }
+    };
+    // From the top down as the curves usually lie, so that the sort below has little to do: the
+    // reduction hangs from the top, the input line runs near the envelope's upper edge.
+    edge (before.reductionBottom, now.reductionBottom);
+    outline (before.strokes[3], now.strokes[3]);
+    outline (before.strokes[2], now.strokes[2]);
+    edge (before.envelopeTop, now.envelopeTop);
+    outline (before.strokes[0], now.strokes[0]);
+    edge (before.envelopeBottom, now.envelopeBottom);
+    outline (before.strokes[1], now.strokes[1]);
 
     for (int i = 1; i < count; ++i) // a few ranges: insertion sort
         for (int j = i; j > 0 && ranges[j].from < ranges[j - 1].from; --j)
@@ -135,7 +155,7 @@ int rowsThatMayChange (const HistoryColumn& before, const HistoryColumn& now, in
     int merged = 0;
     for (int i = 0; i < count; ++i)
     {
-        if (merged > 0 && ranges[i].from <= ranges[merged - 1].to + 4)
+        if (merged > 0 && ranges[i].from <= ranges[merged - 1].to + mergeGap)
             ranges[merged - 1].to = juce::jmax (ranges[merged - 1].to, ranges[i].to);
         else
             ranges[merged++] = ranges[i];
@@ -360,8 +380,7 @@ void HistoryView::prepareColumns()
         const auto* pixels = reinterpret_cast<const juce::PixelRGB*> (under.getLinePointer (row));
         bool uniform = true;
         for (int column = 1; column < width && uniform; ++column)
-            uniform = pixels[column].getRed() == pixels[0].getRed() && pixels[column].getGreen() == pixels[0].getGreen()
-                      && pixels[column].getBlue() == pixels[0].getBlue();
+            uniform = sameColour (pixels[column], pixels[0]);
         rowBackground[(size_t) row] = { pixels[0], uniform };
     }
 }
@@ -428,16 +447,34 @@ void HistoryView::renderColumn (juce::Image::BitmapData& bitmap, const juce::Ima
     };
 
     // The background, with the envelope over it: wholly over the rows from fullFrom to fullTo, in
-    // part over the rows its two ends fall in.
+    // part over the rows its two ends fall in. Neighbouring rows of one colour are blended once:
+    // the card's gradient changes its colour only every few rows.
+    const auto fill = envelopeColours[(size_t) column];
+    const int fullFrom = (int) std::ceil (shape.envelopeTop), fullTo = (int) std::floor (shape.envelopeBottom);
+    juce::PixelRGB blendedOver, blended;
+    bool haveBlended = false;
     for (int row = fromRow; row < toRow; ++row)
     {
         const auto& background = rowBackground[(size_t) row];
-        pixel (row) = background.uniform ? background.colour : reinterpret_cast<const juce::PixelRGB*> (under.getLinePointer (row))[column];
+        auto colour = background.uniform ? background.colour : reinterpret_cast<const juce::PixelRGB*> (under.getLinePointer (row))[column];
+        if (row >= fullFrom && row < fullTo)
+        {
+            if (! background.uniform)
+                colour.blend (fill);
+            else
+            {
+                if (! haveBlended || ! sameColour (blendedOver, colour))
+                {
+                    blendedOver = colour;
+                    blended = colour;
+                    blended.blend (fill);
+                    haveBlended = true;
+                }
+                colour = blended;
+            }
+        }
+        pixel (row) = colour;
     }
-    const auto fill = envelopeColours[(size_t) column];
-    const int fullFrom = (int) std::ceil (shape.envelopeTop), fullTo = (int) std::floor (shape.envelopeBottom);
-    for (int row = juce::jmax (fromRow, fullFrom), end = juce::jmin (toRow, fullTo); row < end; ++row)
-        pixel (row).blend (fill);
     const auto partly = [&] (int row) {
         if (row < fromRow || row >= toRow || (row >= fullFrom && row < fullTo))
             return;
