@@ -308,6 +308,7 @@ void HistoryView::makeLayers (float pixelScale)
         steps.resize (columns);
         edgeSteps.resize (columns + 1);
         edgeRows.resize (columns + 1);
+        edgeCurve.resize (columns + 1);
         columnsNow.resize (columns);
         columnsBefore.resize (columns);
         outlineAlpha.resize (columns);
@@ -418,22 +419,31 @@ void HistoryView::shapeColumns()
         shape.reductionBottom = juce::jmin (toRows (curveAt (reductionPoints, u)), (float) height);
     }
 
-    const auto outline = [&] (size_t which, const std::vector<juce::Point<float>>& points, bool mirrored, float thickness,
-                              bool roundEnds) {
+    // Each curve at the columns' edges (NaN outside the plot), once for both of the envelope's outlines.
+    const auto curveAtEdges = [&] (const std::vector<juce::Point<float>>& points) {
         for (int edge = 0; edge <= width; ++edge)
         {
             const auto u = edgeSteps[(size_t) edge];
-            const auto y = u < 0.0f ? 0.0f : curveAt (points, u);
-            edgeRows[(size_t) edge] = u < 0.0f ? std::numeric_limits<float>::quiet_NaN() : toRows (mirrored ? 2.0f * geo.cy - y : y);
+            edgeCurve[(size_t) edge] = u < 0.0f ? std::numeric_limits<float>::quiet_NaN() : curveAt (points, u);
+        }
+    };
+    const auto outline = [&] (size_t which, bool mirrored, float thickness, bool roundEnds) {
+        for (int edge = 0; edge <= width; ++edge)
+        {
+            const auto y = edgeCurve[(size_t) edge];
+            edgeRows[(size_t) edge] = std::isnan (y) ? y : toRows (mirrored ? 2.0f * geo.cy - y : y);
         }
         for (int column = 0; column < width; ++column)
             columnsNow[(size_t) column].strokes[which] =
                 strokeAcross (edgeRows[(size_t) column], edgeRows[(size_t) column + 1], thickness * scale, roundEnds, height);
     };
-    outline (0, topPoints, false, 1.4f, false);
-    outline (1, topPoints, true, 1.4f, false);
-    outline (2, inputPoints, false, 1.0f, false);
-    outline (3, reductionPoints, false, 1.4f, true);
+    curveAtEdges (topPoints);
+    outline (0, false, 1.4f, false);
+    outline (1, true, 1.4f, false);
+    curveAtEdges (inputPoints);
+    outline (2, false, 1.0f, false);
+    curveAtEdges (reductionPoints);
+    outline (3, false, 1.4f, true);
 }
 
 void HistoryView::renderColumn (juce::Image::BitmapData& bitmap, const juce::Image::BitmapData& under,

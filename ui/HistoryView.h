@@ -93,7 +93,7 @@ private:
     std::vector<juce::Point<float>> topPoints = std::vector<juce::Point<float>> (length);
     std::vector<juce::Point<float>> inputPoints = std::vector<juce::Point<float>> (length);
     std::vector<juce::Point<float>> reductionPoints = std::vector<juce::Point<float>> (length);
-    std::vector<float> steps, edgeSteps, edgeRows;
+    std::vector<float> steps, edgeSteps, edgeCurve, edgeRows;
     std::vector<HistoryColumn> columnsNow, columnsBefore;
     std::vector<juce::PixelARGB> envelopeColours, reductionColours;
     struct RowBackground
