@@ -26,6 +26,14 @@ struct RefreshClockTest : ::testing::Test
         return ticks;
     }
 
+    // Whether the window's display gives vertical blanks at all (one under Wine may give none).
+    static bool blanksCome (juce::Component& onWindow)
+    {
+        int blanks = 0;
+        juce::VBlankAttachment counter (&onWindow, [&blanks] { ++blanks; });
+        return pumpUntil ([&blanks] { return blanks > 2; }, 1500);
+    }
+
     static double smallestGap (const std::vector<double>& at)
     {
         double gap = 1.0e9;
@@ -51,9 +59,11 @@ TEST_F (RefreshClockTest, WithNoWindowTheTimerTicksAtTheClocksPeriod)
 TEST_F (RefreshClockTest, OnAWindowTheTicksRideItsBlanksAtTheSameRate)
 {
     UiWindow window (box);
-    ASSERT_TRUE (pumpUntil ([this] { return clock.ridesBlanks(); }, 3000));
+    const bool blanks = blanksCome (box);
+    if (blanks)
+        ASSERT_TRUE (pumpUntil ([this] { return clock.ridesBlanks(); }, 3000));
     const auto at = ticksDuring (1000);
-    EXPECT_TRUE (clock.ridesBlanks());
+    EXPECT_EQ (clock.ridesBlanks(), blanks);
     // 30 a second, as from the timer: the blanks come faster, and the clock keeps to its period.
     EXPECT_GE (at.size(), 22u);
     EXPECT_LE (at.size(), 32u);
@@ -64,6 +74,8 @@ TEST_F (RefreshClockTest, OnAWindowTheTicksRideItsBlanksAtTheSameRate)
 TEST_F (RefreshClockTest, WhenTheWindowGoesTheTimerTakesOverAndTheNextWindowsBlanksTakeBack)
 {
     auto window = std::make_unique<UiWindow> (box);
+    if (! blanksCome (box))
+        GTEST_SKIP() << "this display gives no vertical blanks";
     ASSERT_TRUE (pumpUntil ([this] { return clock.ridesBlanks(); }, 3000));
 
     window.reset();
@@ -80,6 +92,11 @@ TEST_F (RefreshClockTest, WhenTheBlanksStopWithNoWordTheTimerTakesOver)
     // A window deleted under its component tells it nothing: the blanks just stop.
     box.addToDesktop (0);
     box.setVisible (true);
+    if (! blanksCome (box))
+    {
+        box.removeFromDesktop();
+        GTEST_SKIP() << "this display gives no vertical blanks";
+    }
     ASSERT_TRUE (pumpUntil ([this] { return clock.ridesBlanks(); }, 3000));
     box.removeFromDesktop();
     const auto removed = juce::Time::getMillisecondCounterHiRes();
