@@ -166,8 +166,9 @@ TEST_F (ControlsFixture, TypedValueIsOneUndoStepWithTheParametersText)
     EXPECT_EQ (host.gestureEnds, 1);
     EXPECT_EQ (host.changes.size(), 1);
 
-    // The tree records the change on its own timer.
-    pump (100);
+    // The tree records the change on its own timer, which slows down while nothing changes (to
+    // half a second): wait for it rather than for a fixed time.
+    ASSERT_TRUE (pumpUntil ([this] { return processor.undoManager.getNumActionsInCurrentTransaction() > 0; }, 3000));
     processor.undoManager.beginNewTransaction();
     ASSERT_TRUE (processor.undoManager.canUndo());
     processor.undoManager.undo();

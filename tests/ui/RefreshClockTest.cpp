@@ -61,7 +61,9 @@ TEST_F (RefreshClockTest, OnAWindowTheTicksRideItsBlanksAtTheSameRate)
     UiWindow window (box);
     const bool blanks = blanksCome (box);
     if (blanks)
+    {
         ASSERT_TRUE (pumpUntil ([this] { return clock.ridesBlanks(); }, 3000));
+    }
     const auto at = ticksDuring (1000);
     EXPECT_EQ (clock.ridesBlanks(), blanks);
     // 30 a second, as from the timer: the blanks come faster, and the clock keeps to its period.
