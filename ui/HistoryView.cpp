@@ -107,10 +107,10 @@ struct RowRange
     int from, to;
 };
 
-// The rows of a column whose pixels can differ between two ticks: where an edge of a fill moved,
-// and wherever an outline that moved lay before or lies now. Sorted, merged and inside the plot.
 constexpr int mergeGap = 4; // rows between two ranges that are still drawn as one
 
+// The rows of a column whose pixels can differ between two ticks: where an edge of a fill moved,
+// and wherever an outline that moved lay before or lies now. Sorted, merged and inside the plot.
 int rowsThatMayChange (const HistoryColumn& before, const HistoryColumn& now, int height, RowRange* ranges)
 {
     int count = 0;
