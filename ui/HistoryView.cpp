@@ -315,6 +315,8 @@ void HistoryView::makeLayers (float pixelScale)
         envelopeColours.resize (columns);
         reductionColours.resize ((size_t) plotPixels.getHeight());
         changedInStrip.assign ((size_t) plotPixels.getHeight(), 0);
+        // At most one band per strip for each run of rows: room for all, so a tick allocates nothing.
+        bands.reserve (columns * (size_t) plotPixels.getHeight() / 64 + 16);
         prepareColumns();
 
         const auto h = (float) getHeight();
@@ -562,19 +564,31 @@ void HistoryView::renderPlot (bool whole)
     }
 
     // The samples move on each tick, but most pixels of the plot stay as they were: only the rows of
-    // each column that can differ from the last tick are drawn again, and only they are repainted,
-    // in strips 64 points wide, rows closer than 8 points joined: each repainted rectangle costs the
-    // window a clip and a copy of its own, so a few larger ones cost less than many exact ones.
+    // each column that can differ from the last tick are drawn again, and only they are repainted.
+    // Each repainted rectangle costs the window a clip, a clear and a copy of its own, so a few
+    // larger ones cost less than many exact ones: the columns go in strips 64 points wide, a
+    // strip's rows closer than 8 points are joined, and a strip's rows join the band of the strip
+    // before when that adds no more area than such a join may.
     const auto scale = layerScale;
     const int strip = juce::jmax (1, juce::roundToInt (64.0f * scale));
     const int gap = juce::jmax (1, juce::roundToInt (8.0f * scale));
-    const auto origin = plotPixels.getPosition();
-    const auto repaintRows = [&] (int firstColumn, int endColumn, int fromRow, int toRow) {
-        const auto left = (int) std::floor ((float) (origin.x + firstColumn) / scale);
-        const auto right = (int) std::ceil ((float) (origin.x + endColumn) / scale);
-        const auto top = (int) std::floor ((float) (origin.y + fromRow) / scale);
-        const auto bottom = (int) std::ceil ((float) (origin.y + toRow) / scale);
-        repaint (juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom).getIntersection (plotArea()));
+    const int allowance = gap * strip; // extra pixels a join may add
+    bands.clear();
+    const auto addToBands = [&] (int firstColumn, int endColumn, int from, int to) {
+        for (auto& band : bands)
+        {
+            if (band.endColumn != firstColumn)
+                continue; // not in the strip before
+            const int unionFrom = juce::jmin (band.fromRow, from), unionTo = juce::jmax (band.toRow, to);
+            const int extra = (unionTo - unionFrom - (band.toRow - band.fromRow)) * (band.endColumn - band.firstColumn)
+                              + (unionTo - unionFrom - (to - from)) * (endColumn - firstColumn);
+            if (extra <= allowance)
+            {
+                band = { band.firstColumn, endColumn, unionFrom, unionTo };
+                return;
+            }
+        }
+        bands.push_back ({ firstColumn, endColumn, from, to });
     };
 
     for (int firstColumn = 0; firstColumn < width; firstColumn += strip)
@@ -605,14 +619,24 @@ void HistoryView::renderPlot (bool whole)
                 continue;
             }
             if (from >= 0)
-                repaintRows (firstColumn, endColumn, from, to);
+                addToBands (firstColumn, endColumn, from, to);
             from = row;
             to = row + 1;
         }
         if (from >= 0)
-            repaintRows (firstColumn, endColumn, from, to);
+            addToBands (firstColumn, endColumn, from, to);
         if (fromRow < toRow)
             std::fill (changedInStrip.begin() + fromRow, changedInStrip.begin() + toRow, (juce::uint8) 0);
+    }
+
+    const auto origin = plotPixels.getPosition();
+    for (const auto& band : bands)
+    {
+        const auto left = (int) std::floor ((float) (origin.x + band.firstColumn) / scale);
+        const auto right = (int) std::ceil ((float) (origin.x + band.endColumn) / scale);
+        const auto top = (int) std::floor ((float) (origin.y + band.fromRow) / scale);
+        const auto bottom = (int) std::ceil ((float) (origin.y + band.toRow) / scale);
+        repaint (juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom).getIntersection (plotArea()));
     }
     std::swap (columnsBefore, columnsNow);
 }

@@ -104,6 +104,11 @@ private:
     std::vector<RowBackground> rowBackground; // the background's colour where a whole row has one
     std::vector<juce::uint8> outlineAlpha;
     std::vector<juce::uint8> changedInStrip; // the rows of one strip of columns that a tick drew again
+    struct RepaintBand
+    {
+        int firstColumn, endColumn, fromRow, toRow;
+    };
+    std::vector<RepaintBand> bands; // what a tick repaints, in device columns and rows of the plot
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryView)
 };

@@ -93,7 +93,7 @@ MainView::MainView (TavorlineProcessor& p)
       browser (p),
       updateService (tl::update::sharedUpdateService()),
       updatePanel (*updateService),
-      tooltipWindow (this, 700)
+      tooltipWindow (*this, 700)
 {
     slotButtons[0].setButtonText ("A");
     slotButtons[1].setButtonText ("B");

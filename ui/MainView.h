@@ -2,6 +2,7 @@
 
 #include "DetailPanel.h"
 #include "HistoryView.h"
+#include "HoverTooltips.h"
 #include "look/Knob.h"
 #include "LevelMeter.h"
 #include "ModuleCard.h"
@@ -121,7 +122,7 @@ public:
     UpdatePill updatePill;
     UpdatePanel updatePanel;
 
-    juce::TooltipWindow tooltipWindow;
+    HoverTooltips tooltipWindow; // the tooltip window, there while the mouse is over the view
 
     juce::Rectangle<int> inputArea, outputArea, lowerArea;
 

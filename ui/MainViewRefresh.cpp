@@ -26,6 +26,7 @@ const juce::String separator = juce::String::fromUTF8 ("  \xc2\xb7  ");
 
 void MainView::timerCallback()
 {
+    tooltipWindow.releaseWhenMouseAway();
     auto& meters = processor.engine.meters;
 
     const float inputPeak = MeterBlock::takePeak (meters.inputPeak);

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,10 +59,17 @@ std::pair<double, double> cpuSeconds()
     return { seconds (usage.ru_utime), seconds (usage.ru_stime) };
 }
 
-// Each thread's CPU time so far, in clock ticks, by thread id: utime and stime of /proc/self/task/*/stat.
-std::map<int, std::pair<std::string, long long>> threadTicks()
+// Each thread's CPU time so far, in clock ticks (utime and stime of /proc/self/task/*/stat), and
+// how often it has slept and woken (its voluntary context switches), by thread id.
+struct ThreadUse
 {
-    std::map<int, std::pair<std::string, long long>> ticks;
+    std::string name;
+    long long ticks = 0, wakeUps = 0;
+};
+
+std::map<int, ThreadUse> threadUse()
+{
+    std::map<int, ThreadUse> use;
     for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
     {
         const auto stat = task.getChildFile ("stat").loadFileAsString();
@@ -70,10 +78,17 @@ std::map<int, std::pair<std::string, long long>> threadTicks()
             continue;
         const auto name = stat.substring (stat.indexOfChar ('(') + 1, close).toStdString();
         const auto fields = juce::StringArray::fromTokens (stat.substring (close + 2), " ", "");
-        if (fields.size() > 12) // state is field 3; utime and stime are fields 14 and 15
-            ticks[task.getFileName().getIntValue()] = { name, fields[11].getLargeIntValue() + fields[12].getLargeIntValue() };
+        if (fields.size() <= 12) // state is field 3; utime and stime are fields 14 and 15
+            continue;
+        auto& entry = use[task.getFileName().getIntValue()];
+        entry.name = name;
+        entry.ticks = fields[11].getLargeIntValue() + fields[12].getLargeIntValue();
+        const auto status = task.getChildFile ("status").loadFileAsString();
+        const auto at = status.indexOf ("voluntary_ctxt_switches:");
+        if (at >= 0)
+            entry.wakeUps = status.substring (at + 24).trimStart().getLargeIntValue();
     }
-    return ticks;
+    return use;
 }
 
 // Feeds the processor block by block at the pace of a 48 kHz stereo interface: a voice-like tone
@@ -171,12 +186,21 @@ void runMessageLoop (double seconds)
 // `percent` of its design size open, or none when `percent` is 0.
 double measure (TavorlineProcessor& processor, int percent, double seconds, double warmUp)
 {
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::Component> editor;
     std::unique_ptr<HostWindow> window;
     if (percent > 0)
     {
         processor.setUiScale (percent / 100.0);
-        editor.reset (processor.createEditorIfNeeded());
+        // TAVORLINE_LOAD_BARE=1: an empty component of the editor's size in its place, for what any
+        // JUCE window costs by being open on this display.
+        if (std::getenv ("TAVORLINE_LOAD_BARE") != nullptr)
+        {
+            editor = std::make_unique<juce::Component>();
+            editor->setOpaque (true);
+            editor->setSize (12 * percent, (76 * percent) / 10);
+        }
+        else
+            editor.reset (processor.createEditorIfNeeded());
         window = std::make_unique<HostWindow> (*editor);
     }
     // The window mapped and painted, caches made, and the level history filled (300 ticks of 33 ms)
@@ -185,11 +209,11 @@ double measure (TavorlineProcessor& processor, int percent, double seconds, doub
 
     const bool detail = std::getenv ("TAVORLINE_LOAD_DETAIL") != nullptr;
     const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-    const auto ticksStart = detail ? threadTicks() : std::map<int, std::pair<std::string, long long>>();
+    const auto useStart = detail ? threadUse() : std::map<int, ThreadUse>();
     const auto [userStart, systemStart] = cpuSeconds();
     runMessageLoop (seconds);
     const auto [userEnd, systemEnd] = cpuSeconds();
-    const auto ticksEnd = detail ? threadTicks() : std::map<int, std::pair<std::string, long long>>();
+    const auto useEnd = detail ? threadUse() : std::map<int, ThreadUse>();
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
     const auto cpu = (userEnd - userStart) + (systemEnd - systemStart);
     if (detail)
@@ -197,13 +221,15 @@ double measure (TavorlineProcessor& processor, int percent, double seconds, doub
         std::printf ("  (%d %%: user %.2f %%, system %.2f %%)\n", percent, 100.0 * (userEnd - userStart) / wall,
                      100.0 * (systemEnd - systemStart) / wall);
         const auto perSecond = (double) sysconf (_SC_CLK_TCK);
-        for (const auto& [id, entry] : ticksEnd)
+        for (const auto& [id, entry] : useEnd)
         {
-            const auto before = ticksStart.find (id);
-            const auto used = entry.second - (before != ticksStart.end() ? before->second.second : 0);
+            const auto before = useStart.find (id);
+            const auto known = before != useStart.end();
+            const auto used = entry.ticks - (known ? before->second.ticks : 0);
+            const auto woken = entry.wakeUps - (known ? before->second.wakeUps : 0);
             if (used > 0)
-                std::printf ("    thread %d%s (%s): %.2f %%\n", id, id == (int) getpid() ? " [message]" : "", entry.first.c_str(),
-                             100.0 * (double) used / perSecond / wall);
+                std::printf ("    thread %d%s (%s): %.2f %%, %.0f wake-ups a second\n", id, id == (int) getpid() ? " [message]" : "",
+                             entry.name.c_str(), 100.0 * (double) used / perSecond / wall, (double) woken / wall);
         }
     }
 
@@ -258,7 +284,10 @@ int main (int argc, char** argv)
         TavorlineProcessor processor;
         const auto storedScale = processor.getUiScale();
         {
-            AudioThread audio (processor);
+            // TAVORLINE_LOAD_IDLE=1: no audio at all, so only what an open editor costs by being open.
+            std::optional<AudioThread> audio;
+            if (std::getenv ("TAVORLINE_LOAD_IDLE") == nullptr)
+                audio.emplace (processor);
             double before = measure (processor, 0, seconds, warmUp);
             std::printf ("no editor      %6.2f %% of one core\n", before);
             for (int round = 0; round < rounds; ++round)
