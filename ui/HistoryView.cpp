@@ -568,11 +568,13 @@ void HistoryView::renderPlot (bool whole)
     // Each repainted rectangle costs the window a clip, a clear and a copy of its own, so a few
     // larger ones cost less than many exact ones: the columns go in strips 64 points wide, a
     // strip's rows closer than 8 points are joined, and a strip's rows join the band of the strip
-    // before when that adds no more area than such a join may.
+    // before when that adds little area.
     const auto scale = layerScale;
     const int strip = juce::jmax (1, juce::roundToInt (64.0f * scale));
     const int gap = juce::jmax (1, juce::roundToInt (8.0f * scale));
-    const int allowance = gap * strip; // extra pixels a join may add
+    // A rectangle's own cost is the same at any scale, so what a join may add is counted in device
+    // pixels: one 8-point gap across one strip at 100 %.
+    constexpr int allowance = 8 * 64;
     bands.clear();
     const auto addToBands = [&] (int firstColumn, int endColumn, int from, int to) {
         for (auto& band : bands)
