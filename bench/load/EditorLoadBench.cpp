@@ -202,6 +202,12 @@ double measure (TavorlineProcessor& processor, int percent, double seconds, doub
         else
             editor.reset (processor.createEditorIfNeeded());
         window = std::make_unique<HostWindow> (*editor);
+        // The display's pointer away from the editor, as while a user listens, or over its middle
+        // with TAVORLINE_LOAD_POINTER_OVER=1 (which keeps JUCE's tooltip window watching it).
+        const auto bounds = window->getScreenBounds();
+        juce::Desktop::setMousePosition (std::getenv ("TAVORLINE_LOAD_POINTER_OVER") != nullptr
+                                             ? bounds.getCentre()
+                                             : juce::Point<int> (bounds.getRight() + 10, bounds.getBottom() + 10));
     }
     // The window mapped and painted, caches made, and the level history filled (300 ticks of 33 ms)
     // as it is in a session that has been playing for a while.
