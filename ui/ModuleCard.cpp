@@ -130,7 +130,12 @@ void ModuleCard::paint (juce::Graphics& g)
     const int h = getHeight();
     const bool on = power.getToggleState();
 
-    drawPanel (g, { 0, 0, w, h }, 16.0f);
+    // A status change repaints only the status line, which lies inside the panel's flat interior:
+    // there the panel is its plain colour, with no rounded outline to build and stroke.
+    if (juce::Rectangle<int> (2, 16, w - 4, h - 32).contains (g.getClipBounds()))
+        g.fillAll (Palette::panel);
+    else
+        drawPanel (g, { 0, 0, w, h }, 16.0f);
 
     juce::ColourGradient edge (colour.withAlpha ((juce::uint8) 0), 20.0f, 0.0f, colour.withAlpha ((juce::uint8) 0), (float) (w - 20), 0.0f, false);
     edge.addColour (0.5, colour.withAlpha ((juce::uint8) 0xcc));

@@ -183,6 +183,52 @@ TEST_F (MainViewRefreshTest, AStatusChangeRepaintsOnlyTheStatusLine)
     EXPECT_GT (changed, 0);
 }
 
+// A window paints only what a tick asked to repaint, over what it painted before: that must come
+// out as a whole paint of the view would.
+TEST_F (MainViewRefreshTest, RepaintingWhatATickAskedForMatchesAWholePaint)
+{
+    auto* log = new RepaintLog (*view);
+    tick (40);
+    const auto paintInto = [this] (juce::Image& image, float scale, const juce::RectangleList<int>* areas) {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        if (areas != nullptr)
+            g.reduceClipRegion (*areas);
+        if (! g.isClipEmpty())
+            view->paintEntireComponent (g, true);
+    };
+    for (const float scale : { 1.0f, 1.25f, 1.5793f, 2.0f })
+    {
+        const int width = juce::roundToInt (1200.0f * scale), height = juce::roundToInt (760.0f * scale);
+        juce::Image window (juce::Image::ARGB, width, height, true);
+        paintInto (window, scale, nullptr);
+        for (int step = 0; step < 6; ++step)
+        {
+            log->clear();
+            tl::MeterBlock::storeMax (meters().compGainReductionDb, 2.0f + (float) step);
+            tl::MeterBlock::storeMax (meters().outputPeak, 0.1f + 0.1f * (float) step);
+            tick();
+            paintInto (window, scale, &log->areas);
+        }
+        juce::Image whole (juce::Image::ARGB, width, height, true);
+        paintInto (whole, scale, nullptr);
+        int differing = 0, largest = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto distance = colourDistance (window.getPixelAt (x, y), whole.getPixelAt (x, y));
+                differing += distance > 0 ? 1 : 0;
+                largest = juce::jmax (largest, distance);
+            }
+        // At a scale off the pixel grid a few edge pixels of the history's plot (where it meets
+        // the card, and the legend) come out rounded differently: within 2 of 255.
+        const bool pixelAligned = juce::approximatelyEqual (scale * 4.0f, std::round (scale * 4.0f));
+        if (pixelAligned)
+            EXPECT_EQ (differing, 0) << "at " << scale;
+        EXPECT_LE (largest, 2) << "at " << scale;
+    }
+}
+
 TEST_F (MainViewRefreshTest, ReadoutsShowDashesUntilRealReadings)
 {
     tick (8);
