@@ -78,22 +78,6 @@ PresetBrowser::PresetBrowser (TavorlineProcessor& p)
     for (auto* b : { &backButton, &importButton, &saveButton, &loadButton })
         addAndMakeVisible (b);
 
-    searchBox.setTitle ("Search presets");
-    searchBox.setFont (uiFont (14.0f, false));
-    searchBox.setIndents (12, 8);
-    searchBox.setTextToShowWhenEmpty ("Search presets, tags, authors", Palette::muted);
-    searchBox.onTextChange = [this] { rebuildList(); };
-    searchBox.onEscapeKey = [this]
-    {
-        if (searchBox.getText().isNotEmpty())
-        {
-            searchBox.clear(); // sends no text-change message, so the list is rebuilt here
-            rebuildList();
-        }
-        else if (onClose)
-            onClose();
-    };
-    addAndMakeVisible (searchBox);
 
     for (const auto& tag : tagFilters)
     {
@@ -125,6 +109,43 @@ PresetBrowser::PresetBrowser (TavorlineProcessor& p)
     addAndMakeVisible (list);
 }
 
+void PresetBrowser::makeSearchBox()
+{
+    if (searchBox != nullptr)
+        return;
+    searchBox = std::make_unique<juce::TextEditor>();
+    searchBox->setTitle ("Search presets");
+    searchBox->setFont (uiFont (14.0f, false));
+    searchBox->setIndents (12, 8);
+    searchBox->setTextToShowWhenEmpty ("Search presets, tags, authors", Palette::muted);
+    searchBox->onTextChange = [this] { rebuildList(); };
+    searchBox->onEscapeKey = [this]
+    {
+        if (searchBox->getText().isNotEmpty())
+        {
+            searchBox->clear(); // sends no text-change message, so the list is rebuilt here
+            rebuildList();
+        }
+        else if (onClose)
+            onClose();
+    };
+    searchBox->setBounds (searchBoxBounds());
+    // Just above the four header buttons, where it always stood among the children.
+    addAndMakeVisible (*searchBox, 4);
+}
+
+void PresetBrowser::visibilityChanged()
+{
+    if (isVisible() || searchBox == nullptr)
+        return;
+    // Let go later: the page is often closed from inside the field's own key handler (Escape).
+    juce::MessageManager::callAsync ([page = juce::Component::SafePointer<PresetBrowser> (this)]
+    {
+        if (page != nullptr && ! page->isVisible())
+            page->searchBox.reset();
+    });
+}
+
 PresetBrowser::~PresetBrowser()
 {
     message.close();
@@ -144,7 +165,8 @@ void PresetBrowser::refresh()
         selectedKey = library.presets.getReference (current).category;
 
     selectedTag = "All";
-    searchBox.setText ({}, juce::dontSendNotification);
+    makeSearchBox();
+    searchBox->setText ({}, juce::dontSendNotification);
 
     const int mask = processor.getLockMask();
     for (int i = 0; i < lockButtons.size(); ++i)
@@ -195,7 +217,7 @@ void PresetBrowser::rebuildList (int wanted)
     }
     layoutSidebar();
 
-    const auto search = searchBox.getText().trim().toLowerCase();
+    const auto search = searchBox != nullptr ? searchBox->getText().trim().toLowerCase() : juce::String();
 
     rows.clearQuick();
     for (int i = 0; i < presets.size(); ++i)
@@ -401,6 +423,11 @@ void PresetBrowser::finishSave (const juce::String& name, const juce::String& ta
 }
 
 //==============================================================================
+juce::Rectangle<int> PresetBrowser::searchBoxBounds() const
+{
+    return { backButton.getRight() + 140, 24, importButton.getX() - backButton.getRight() - 156, 32 };
+}
+
 void PresetBrowser::resized()
 {
     const int W = getWidth(), H = getHeight();
@@ -408,7 +435,8 @@ void PresetBrowser::resized()
     backButton.setBounds (16, 24, 84, 32);
     saveButton.setBounds (W - 136, 24, 120, 32);
     importButton.setBounds (saveButton.getX() - 92, 24, 84, 32);
-    searchBox.setBounds (backButton.getRight() + 140, 24, importButton.getX() - backButton.getRight() - 156, 32);
+    if (searchBox != nullptr)
+        searchBox->setBounds (searchBoxBounds());
     sidebarArea = { 16, 76, 220, H - 92 };
     detailArea = { W - 328, 76, 312, H - 92 };
     listHeaderArea = { 252, 76, W - 596, 28 };

@@ -78,8 +78,12 @@ public:
     juce::AlertWindow* getReplacePrompt() const { return replacePrompt.get(); }
     juce::FileChooser* getChooser() const { return chooser.get(); }
 
+    // The search field exists only while the page is shown (see makeSearchBox).
+    juce::TextEditor* getSearchBox() const { return searchBox.get(); }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
     void mouseUp (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
 
@@ -92,6 +96,8 @@ public:
 
 private:
     void rebuildList (int wantedIndex);
+    void makeSearchBox();
+    juce::Rectangle<int> searchBoxBounds() const;
     void layoutSidebar();
     void setLockBit (int module, bool on);
     void showRowOf (const juce::String& presetId);
@@ -109,7 +115,10 @@ private:
     juce::TextButton importButton { "Import" };
     juce::TextButton saveButton { "Save as new" };
     juce::TextButton loadButton { "Load preset" };
-    juce::TextEditor searchBox;
+    // A JUCE text editor watches the mouse over the whole desktop for as long as it exists, and
+    // that watch polls the display for the pointer 50 times a second once the mouse has moved,
+    // so the field is made when the page opens and let go after it closes.
+    std::unique_ptr<juce::TextEditor> searchBox;
     juce::OwnedArray<juce::TextButton> tagButtons;
     juce::OwnedArray<juce::TextButton> lockButtons;
     juce::ListBox list { "Presets" };

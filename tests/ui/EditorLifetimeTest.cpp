@@ -256,5 +256,44 @@ TEST_F (EditorClosingTest, Load)
     source.deleteFile();
 }
 
+//==============================================================================
+// The preset browser's search field exists only while the page is open: a JUCE text editor keeps
+// a desktop-wide mouse watch that polls the display for as long as it lives.
+TEST_F (EditorTest, TheSearchFieldComesWithTheBrowserAndGoesAfterItEvenWhenItsOwnEscapeClosesIt)
+{
+    openEditor();
+    pump (50);
+    EXPECT_TRUE (findAll<juce::TextEditor> (*editor).empty());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        click (view->presetNameButton);
+        ASSERT_TRUE (view->browser.isVisible());
+        auto* field = view->browser.getSearchBox();
+        ASSERT_NE (field, nullptr);
+        EXPECT_EQ (findAll<juce::TextEditor> (*editor), std::vector<juce::TextEditor*> { field });
+        EXPECT_EQ (field->getText(), ""); // a fresh page each time
+        EXPECT_EQ (field->getTitle(), "Search presets");
+
+        click (*field);
+        window->typeText ("zz");
+        pump (20);
+        EXPECT_TRUE (view->browser.getRows().isEmpty());
+        EXPECT_TRUE (window->keyPress (juce::KeyPress (juce::KeyPress::escapeKey))); // clears
+        EXPECT_TRUE (view->browser.isVisible());
+        EXPECT_TRUE (window->keyPress (juce::KeyPress (juce::KeyPress::escapeKey))); // closes, from inside the field
+        EXPECT_FALSE (view->browser.isVisible());
+        pump (20);
+        EXPECT_TRUE (findAll<juce::TextEditor> (*editor).empty());
+    }
+
+    // Closed, and the editor deleted before the field's release has run.
+    click (view->presetNameButton);
+    ASSERT_NE (view->browser.getSearchBox(), nullptr);
+    view->showBrowser (false);
+    deleteEditorAtOnce();
+    pump (50);
+}
+
 } // namespace
 } // namespace tl::test::ui
