@@ -32,9 +32,13 @@ void publishMeters (tl::MeterBlock& m, int tick)
 }
 
 // Paints the component at `scale` into the image, only within `areas` (the component's
-// coordinates) when they are given: what a window does with the areas a tick asked to repaint.
+// coordinates) when they are given: what a window does with the areas a tick asked to repaint,
+// each cleared first as JUCE's Linux window clears them.
 void paintInto (juce::Image& image, juce::Component& component, float scale, const juce::RectangleList<int>* areas = nullptr)
 {
+    if (areas != nullptr)
+        for (const auto& area : *areas)
+            image.clear ((area.toFloat() * scale).getSmallestIntegerContainer());
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
     if (areas != nullptr)

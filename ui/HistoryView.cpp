@@ -78,7 +78,10 @@ HistoryStroke strokeAcross (float a, float b, float width, bool roundEnds, int h
 // integrated over the band's edge.
 float coverIntegral (float z)
 {
-    return z <= 0.0f ? 0.0f : z >= 1.0f ? z - 0.5f : 0.5f * z * z;
+    // Without branches: 0 below 0, z^2 / 2 up to 1, z - 1/2 above (z - 1 is exact there, so the sum
+    // rounds like z - 1/2 does).
+    const auto inside = std::min (std::max (z, 0.0f), 1.0f);
+    return 0.5f * inside * inside + std::max (z - 1.0f, 0.0f);
 }
 
 // How much of a row's pixel the outline's band covers, integrated exactly across the column, in 256ths.
@@ -101,11 +104,7 @@ bool sameColour (const juce::PixelRGB& a, const juce::PixelRGB& b)
     return a.getRed() == b.getRed() && a.getGreen() == b.getGreen() && a.getBlue() == b.getBlue();
 }
 
-// Rows `from` to `to` (exclusive) of a column.
-struct RowRange
-{
-    int from, to;
-};
+using RowRange = HistoryRowRange;
 
 constexpr int mergeGap = 4; // rows between two ranges that are still drawn as one
 
@@ -449,7 +448,7 @@ void HistoryView::shapeColumns()
 }
 
 void HistoryView::renderColumn (juce::Image::BitmapData& bitmap, const juce::Image::BitmapData& under,
-                                const juce::Image::BitmapData& legend, int column, int fromRow, int toRow) const
+                                const juce::Image::BitmapData& legend, int column, const RowRange* ranges, int count) const
 {
     const auto& shape = columnsNow[(size_t) column];
     auto* const first = reinterpret_cast<juce::PixelRGB*> (bitmap.getLinePointer (0)) + column;
@@ -457,38 +456,57 @@ void HistoryView::renderColumn (juce::Image::BitmapData& bitmap, const juce::Ima
     const auto pixel = [first, stride] (int row) -> juce::PixelRGB& {
         return *reinterpret_cast<juce::PixelRGB*> (reinterpret_cast<juce::uint8*> (first) + (ptrdiff_t) row * stride);
     };
+    const auto* const underFirst = reinterpret_cast<const juce::PixelRGB*> (under.getLinePointer (0)) + column;
+    const auto underAt = [underFirst, &under] (int row) -> const juce::PixelRGB& {
+        return *reinterpret_cast<const juce::PixelRGB*> (reinterpret_cast<const juce::uint8*> (underFirst) + (ptrdiff_t) row * under.lineStride);
+    };
 
-    // The background, with the envelope over it: wholly over the rows from fullFrom to fullTo, in
-    // part over the rows its two ends fall in. Neighbouring rows of one colour are blended once:
-    // the card's gradient changes its colour only every few rows.
+    // What the column shows, worked out once for all its ranges. Each pixel takes, in this order:
+    // the background, the envelope over it (wholly over the rows from fullFrom to fullTo, in part
+    // over the rows its two ends fall in), the envelope's outlines and the input line, the
+    // reduction, the reduction's outline and the legend.
     const auto fill = envelopeColours[(size_t) column];
     const int fullFrom = (int) std::ceil (shape.envelopeTop), fullTo = (int) std::floor (shape.envelopeBottom);
+    const int topRow = (int) std::floor (shape.envelopeTop), bottomRow = (int) std::floor (shape.envelopeBottom);
+    const int columnAlpha = outlineAlpha[(size_t) column];
+    const auto offset = legendPixels.getPosition() - plotPixels.getPosition();
+    const int legendX = column - offset.x;
+    const bool underLegend = legendX >= 0 && legendX < legend.width;
+
+    // Neighbouring rows of one colour are blended with the envelope once: the card's gradient
+    // changes its colour only every few rows.
     juce::PixelRGB blendedOver, blended;
     bool haveBlended = false;
-    for (int row = fromRow; row < toRow; ++row)
-    {
-        const auto& background = rowBackground[(size_t) row];
-        auto colour = background.uniform ? background.colour : reinterpret_cast<const juce::PixelRGB*> (under.getLinePointer (row))[column];
-        if (row >= fullFrom && row < fullTo)
+    const auto background = [&] (int from, int to) {
+        for (int row = from; row < to; ++row)
         {
-            if (! background.uniform)
-                colour.blend (fill);
-            else
-            {
-                if (! haveBlended || ! sameColour (blendedOver, colour))
-                {
-                    blendedOver = colour;
-                    blended = colour;
-                    blended.blend (fill);
-                    haveBlended = true;
-                }
-                colour = blended;
-            }
+            const auto& b = rowBackground[(size_t) row];
+            pixel (row) = b.uniform ? b.colour : underAt (row);
         }
-        pixel (row) = colour;
-    }
-    const auto partly = [&] (int row) {
-        if (row < fromRow || row >= toRow || (row >= fullFrom && row < fullTo))
+    };
+    const auto envelope = [&] (int from, int to) {
+        for (int row = from; row < to; ++row)
+        {
+            const auto& b = rowBackground[(size_t) row];
+            if (! b.uniform)
+            {
+                auto colour = underAt (row);
+                colour.blend (fill);
+                pixel (row) = colour;
+                continue;
+            }
+            if (! haveBlended || ! sameColour (blendedOver, b.colour))
+            {
+                blendedOver = b.colour;
+                blended = b.colour;
+                blended.blend (fill);
+                haveBlended = true;
+            }
+            pixel (row) = blended;
+        }
+    };
+    const auto partly = [&] (int row, int from, int to) {
+        if (row < from || row >= to || (row >= fullFrom && row < fullTo))
             return;
         const auto cover = juce::jmin ((float) row + 1.0f, shape.envelopeBottom) - juce::jmax ((float) row, shape.envelopeTop);
         if (cover <= 0.0f)
@@ -498,17 +516,12 @@ void HistoryView::renderColumn (juce::Image::BitmapData& bitmap, const juce::Ima
             colour.multiplyAlpha (juce::roundToInt (cover * 255.0f));
         pixel (row).blend (colour);
     };
-    const int topRow = (int) std::floor (shape.envelopeTop), bottomRow = (int) std::floor (shape.envelopeBottom);
-    partly (topRow);
-    if (bottomRow != topRow)
-        partly (bottomRow);
-
-    const auto stroke = [&] (const HistoryStroke& s, juce::Colour colour, int columnAlpha) {
+    const auto stroke = [&] (const HistoryStroke& s, juce::Colour colour, int alphaOfColumn, int from, int to) {
+        const int last = juce::jmin (s.last, to - 1);
         const int red = colour.getRed(), green = colour.getGreen(), blue = colour.getBlue();
-        const int last = juce::jmin (s.last, toRow - 1);
-        for (int row = juce::jmax (s.first, fromRow); row <= last; ++row)
+        for (int row = juce::jmax (s.first, from); row <= last; ++row)
         {
-            const int alpha = (columnAlpha * strokeCover (s, row)) >> 8;
+            const int alpha = (alphaOfColumn * strokeCover (s, row)) >> 8;
             if (alpha == 0)
                 continue;
             const auto mix = [alpha] (int over, int below) { return (juce::uint8) ((over * alpha + below * (256 - alpha)) >> 8); };
@@ -516,33 +529,48 @@ void HistoryView::renderColumn (juce::Image::BitmapData& bitmap, const juce::Ima
             p.setARGB (255, mix (red, p.getRed()), mix (green, p.getGreen()), mix (blue, p.getBlue()));
         }
     };
-    // The envelope's outlines and the input line.
-    stroke (shape.strokes[0], Palette::accent, outlineAlpha[(size_t) column]);
-    stroke (shape.strokes[1], Palette::accent, outlineAlpha[(size_t) column]);
-    stroke (shape.strokes[2], Palette::textDim, 71);
 
-    // The reduction hangs from the plot's top edge, fading downwards.
-    for (int row = fromRow; row < toRow && (float) row < shape.reductionBottom; ++row)
+    for (int i = 0; i < count; ++i)
     {
-        const auto reduced = juce::jmin ((float) row + 1.0f, shape.reductionBottom) - (float) row;
-        auto colour = reductionColours[(size_t) row];
-        if (reduced < 1.0f)
-            colour.multiplyAlpha (juce::roundToInt (reduced * 255.0f));
-        pixel (row).blend (colour);
-    }
-    stroke (shape.strokes[3], Palette::pink, 217);
-
-    // The legend lies over the lower part of the plot; most of its pixels are transparent.
-    const auto offset = legendPixels.getPosition() - plotPixels.getPosition();
-    const int x = column - offset.x;
-    if (x >= 0 && x < legend.width)
-    {
-        const int last = juce::jmin (toRow, offset.y + legend.height);
-        for (int row = juce::jmax (fromRow, offset.y); row < last; ++row)
+        const int from = ranges[i].from, to = ranges[i].to;
+        const int inFrom = juce::jmax (from, fullFrom), inTo = juce::jmin (to, fullTo);
+        if (inFrom < inTo)
         {
-            const auto& over = *reinterpret_cast<const juce::PixelARGB*> (legend.getPixelPointer (x, row - offset.y));
-            if (over.getAlpha() != 0)
-                pixel (row).blend (over);
+            background (from, inFrom);
+            envelope (inFrom, inTo);
+            background (inTo, to);
+        }
+        else
+            background (from, to);
+        partly (topRow, from, to);
+        if (bottomRow != topRow)
+            partly (bottomRow, from, to);
+
+        stroke (shape.strokes[0], Palette::accent, columnAlpha, from, to);
+        stroke (shape.strokes[1], Palette::accent, columnAlpha, from, to);
+        stroke (shape.strokes[2], Palette::textDim, 71, from, to);
+
+        // The reduction hangs from the plot's top edge, fading downwards.
+        for (int row = from; row < to && (float) row < shape.reductionBottom; ++row)
+        {
+            const auto reduced = juce::jmin ((float) row + 1.0f, shape.reductionBottom) - (float) row;
+            auto colour = reductionColours[(size_t) row];
+            if (reduced < 1.0f)
+                colour.multiplyAlpha (juce::roundToInt (reduced * 255.0f));
+            pixel (row).blend (colour);
+        }
+        stroke (shape.strokes[3], Palette::pink, 217, from, to);
+
+        // The legend lies over the lower part of the plot; most of its pixels are transparent.
+        if (underLegend)
+        {
+            const int last = juce::jmin (to, offset.y + legend.height);
+            for (int row = juce::jmax (from, offset.y); row < last; ++row)
+            {
+                const auto& over = *reinterpret_cast<const juce::PixelARGB*> (legend.getPixelPointer (legendX, row - offset.y));
+                if (over.getAlpha() != 0)
+                    pixel (row).blend (over);
+            }
         }
     }
 }
@@ -557,8 +585,9 @@ void HistoryView::renderPlot (bool whole)
 
     if (whole)
     {
+        const RowRange all { 0, height };
         for (int column = 0; column < width; ++column)
-            renderColumn (bitmap, under, legend, column, 0, height);
+            renderColumn (bitmap, under, legend, column, &all, 1);
         std::swap (columnsBefore, columnsNow);
         return;
     }
@@ -601,9 +630,9 @@ void HistoryView::renderPlot (bool whole)
         {
             RowRange ranges[12];
             const int count = rowsThatMayChange (columnsBefore[(size_t) column], columnsNow[(size_t) column], height, ranges);
+            renderColumn (bitmap, under, legend, column, ranges, count);
             for (int i = 0; i < count; ++i)
             {
-                renderColumn (bitmap, under, legend, column, ranges[i].from, ranges[i].to);
                 std::fill (changedInStrip.begin() + ranges[i].from, changedInStrip.begin() + ranges[i].to, (juce::uint8) 1);
                 fromRow = juce::jmin (fromRow, ranges[i].from);
                 toRow = juce::jmax (toRow, ranges[i].to);

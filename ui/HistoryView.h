@@ -30,6 +30,12 @@ struct HistoryColumn
     std::array<HistoryStroke, 4> strokes;
 };
 
+// Rows `from` to `to` (exclusive) of one column of the plot.
+struct HistoryRowRange
+{
+    int from, to;
+};
+
 // The scrolling level history of the Overview tab: the output level as an envelope mirrored about a
 // centre line, the input level as a thin line over it, and the gain reduction hanging from the top.
 // The main view's timer pushes one sample per tick; the last 300 are kept.
@@ -66,8 +72,9 @@ private:
     void updatePlot();
     void renderPlot (bool whole);
     void shapeColumns();
+    // Draws the given rows of one column (sorted ranges that do not overlap) from what it shows now.
     void renderColumn (juce::Image::BitmapData& bitmap, const juce::Image::BitmapData& under,
-                       const juce::Image::BitmapData& legend, int column, int fromRow, int toRow) const;
+                       const juce::Image::BitmapData& legend, int column, const HistoryRowRange* ranges, int count) const;
     bool visibleAllTheWay() const noexcept;
 
     std::array<float, length> inputDb;
