@@ -78,7 +78,6 @@ PresetBrowser::PresetBrowser (TavorlineProcessor& p)
     for (auto* b : { &backButton, &importButton, &saveButton, &loadButton })
         addAndMakeVisible (b);
 
-
     for (const auto& tag : tagFilters)
     {
         auto* chip = tagButtons.add (new juce::TextButton (tag));
