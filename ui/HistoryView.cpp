@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace tl::ui
 {
 namespace
@@ -97,6 +101,48 @@ int strokeCover (const HistoryStroke& stroke, int row)
                  + coverIntegral (low - half - r))
                 / rise;
     return juce::roundToInt (juce::jlimit (0.0f, 1.0f, cover * stroke.share) * 256.0f);
+}
+
+// The outline's alpha over rows `from` to `last` of its column: strokeCover scaled by the column's
+// alpha, four rows at a time where SSE2 is there (x64 always has it), with the same operations in
+// the same order as strokeCover, so the same values to the bit. `alphas` has room for the rows
+// rounded up to a multiple of four.
+void strokeAlphas (const HistoryStroke& stroke, int alphaOfColumn, int from, int last, int* alphas)
+{
+    int row = from;
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto low = stroke.low, high = stroke.high, half = stroke.half, rise = high - low;
+    const auto zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), halfOfOne = _mm_set1_ps (0.5f);
+    const auto clamp01 = [&] (__m128 z) { return _mm_min_ps (_mm_max_ps (z, zero), one); };
+    const auto integral = [&] (__m128 z) {
+        const auto inside = clamp01 (z);
+        return _mm_add_ps (_mm_mul_ps (_mm_mul_ps (halfOfOne, inside), inside), _mm_max_ps (_mm_sub_ps (z, one), zero));
+    };
+    const auto share = _mm_set1_ps (stroke.share), full = _mm_set1_ps (256.0f);
+    const auto columnAlpha = _mm_set1_epi32 (alphaOfColumn);
+    const bool flat = rise < 1.0e-3f;
+    const auto a = _mm_set1_ps (high + half), b = _mm_set1_ps (low + half), c = _mm_set1_ps (high - half),
+               d = _mm_set1_ps (low - half), riseOf = _mm_set1_ps (rise);
+    for (; row <= last; row += 4)
+    {
+        const auto r = _mm_cvtepi32_ps (_mm_setr_epi32 (row, row + 1, row + 2, row + 3));
+        __m128 cover;
+        if (flat)
+            cover = _mm_sub_ps (clamp01 (_mm_sub_ps (b, r)), clamp01 (_mm_sub_ps (d, r)));
+        else
+            cover = _mm_div_ps (_mm_add_ps (_mm_sub_ps (_mm_sub_ps (integral (_mm_sub_ps (a, r)), integral (_mm_sub_ps (b, r))),
+                                                        integral (_mm_sub_ps (c, r))),
+                                             integral (_mm_sub_ps (d, r))),
+                                riseOf);
+        const auto in256 = _mm_cvtps_epi32 (_mm_mul_ps (clamp01 (_mm_mul_ps (cover, share)), full));
+        // alphaOfColumn * cover: both below 2^9, so the low halves of 16-bit products are enough.
+        const auto product = _mm_or_si128 (_mm_mullo_epi16 (in256, columnAlpha),
+                                           _mm_slli_epi32 (_mm_mulhi_epu16 (in256, columnAlpha), 16));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (alphas + (row - from)), _mm_srli_epi32 (product, 8));
+    }
+#endif
+    for (; row <= last; ++row)
+        alphas[row - from] = (alphaOfColumn * strokeCover (stroke, row)) >> 8;
 }
 
 bool sameColour (const juce::PixelRGB& a, const juce::PixelRGB& b)
@@ -517,16 +563,24 @@ void HistoryView::renderColumn (juce::Image::BitmapData& bitmap, const juce::Ima
         pixel (row).blend (colour);
     };
     const auto stroke = [&] (const HistoryStroke& s, juce::Colour colour, int alphaOfColumn, int from, int to) {
-        const int last = juce::jmin (s.last, to - 1);
         const int red = colour.getRed(), green = colour.getGreen(), blue = colour.getBlue();
-        for (int row = juce::jmax (s.first, from); row <= last; ++row)
+        const int last = juce::jmin (s.last, to - 1);
+        // In blocks of rows: the alphas of a block first, then its pixels.
+        constexpr int block = 64;
+        int alphas[block];
+        for (int start = juce::jmax (s.first, from); start <= last; start += block)
         {
-            const int alpha = (alphaOfColumn * strokeCover (s, row)) >> 8;
-            if (alpha == 0)
-                continue;
-            const auto mix = [alpha] (int over, int below) { return (juce::uint8) ((over * alpha + below * (256 - alpha)) >> 8); };
-            auto& p = pixel (row);
-            p.setARGB (255, mix (red, p.getRed()), mix (green, p.getGreen()), mix (blue, p.getBlue()));
+            const int end = juce::jmin (start + block - 1, last);
+            strokeAlphas (s, alphaOfColumn, start, end, alphas);
+            for (int row = start; row <= end; ++row)
+            {
+                const int alpha = alphas[row - start];
+                if (alpha == 0)
+                    continue;
+                const auto mix = [alpha] (int over, int below) { return (juce::uint8) ((over * alpha + below * (256 - alpha)) >> 8); };
+                auto& p = pixel (row);
+                p.setARGB (255, mix (red, p.getRed()), mix (green, p.getGreen()), mix (blue, p.getBlue()));
+            }
         }
     };
 
